@@ -1,0 +1,33 @@
+// File access of the logo engine.
+//
+// All of the engine's file calls go through the table returned by Files(), the way a database
+// routes its system calls through one OS layer: tests replace single entries to make the n-th
+// open, seek, read, write or close fail, and check that the outcome, the closing of the file and
+// the bytes outside the logo area are what they must be.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+namespace emb {
+
+struct FileMethods {
+  // Opens an existing regular file for reading and writing, binary. A descriptor, or -1 (errno).
+  int (*open)(const char* name);
+  // Moves to an absolute position. The new position, or -1.
+  off_t (*seek)(int fd, off_t offset);
+  // One read(2)/write(2): may move fewer bytes than asked; -1 on error (errno, EINTR included).
+  ssize_t (*read)(int fd, void* buffer, std::size_t count);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+  int (*close)(int fd);
+};
+
+FileMethods& Files();        // the methods in force; tests swap them
+FileMethods DefaultFiles();  // the POSIX calls
+
+// Loop over short counts and EINTR. The count moved: fewer than asked means end of file
+// (for reads) or a real error.
+std::size_t ReadFully(int fd, void* buffer, std::size_t count);
+std::size_t WriteFully(int fd, const void* buffer, std::size_t count);
+
+}  // namespace emb

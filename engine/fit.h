@@ -1,0 +1,39 @@
+// Fitting the clipboard picture to a form's logo area: placed top-left, padded with white,
+// clipped in whole bytes, never scaled.
+#pragma once
+
+#include <vector>
+
+#include "memory.h"
+#include "outcome.h"
+
+namespace emb {
+
+// The picture as the platform describes it. Rows top to bottom, each padded to an even number
+// of bytes, most significant bit leftmost, 1 = white, 0 = black. Plain data: no GUI in here.
+struct LogoBitmap {
+  int width = 0;        // pixels
+  int height = 0;       // rows
+  int bytesPerRow = 0;  // the platform's row length (even)
+  int planes = 0;       // 1 exactly when the picture is black and white
+  std::vector<unsigned char> bits;
+};
+
+// B x H bytes, rows back to back, same bit convention. Valid after outcomes 0, 6, 7 and 8.
+struct SlotImage {
+  WorkMemory bytes;
+};
+
+// Text of the box shown when the picture is not black and white.
+extern const char NotMonochromeText[];
+
+// The routine that shows that box (owner: the main window, no caption, OK). The engine's caller
+// hands it in; without one the box is simply not shown.
+using AlertRoutine = void (*)(const char* text);
+void SetMonochromeAlert(AlertRoutine routine);
+
+// Fits the picture to an area of B bytes per row and H rows. Returns 0, 3, 5, 6, 7 or 8; on
+// 0, 6, 7 and 8 `image` holds exactly B x H bytes.
+OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image);
+
+}  // namespace emb

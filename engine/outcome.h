@@ -1,0 +1,57 @@
+// Outcome codes of one file's paste or view, and the report lines made from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "memory.h"
+
+namespace emb {
+
+using OutcomeCode = std::int16_t;
+
+enum : OutcomeCode {
+  LogoPasted = 0,
+  ReadError = 1,
+  NoLogoSpace = 2,
+  NotMonochrome = 3,
+  WriteError = 4,
+  OutOfMemory = 5,
+  ClippedRight = 6,
+  ClippedBottom = 7,
+  ClippedRightAndBottom = 8,
+};
+
+inline constexpr int OutcomeCount = 9;
+extern const char* const OutcomeMessages[OutcomeCount];
+
+// True for the outcomes after which the form holds the logo (0, 6, 7, 8).
+bool OutcomeHasLogo(OutcomeCode code);
+
+// Carriage return, line feed: ends every report line and help line. Prepared at start-up.
+extern char LineEnd[3];
+
+// The report text under construction: lines in work memory, growing as needed.
+class Report {
+ public:
+  bool Reserve(std::size_t totalBytes);  // room for totalBytes in all; false when refused
+  bool Append(std::string_view text);    // false when memory was refused; then unchanged
+  std::string_view Text() const;
+  bool Empty() const { return length_ == 0; }
+  void Release();                        // forgets the text and its memory
+
+ private:
+  WorkMemory room_;
+  std::size_t length_ = 0;
+};
+
+// Appends spaces while the name is at most `width` long: a name of n <= width characters ends
+// with width + 1 characters; a longer one is unchanged.
+void PadName(std::string& name, int width);
+
+// Pads the caller's name in place to 15 columns, then appends name, OutcomeMessages[code] and
+// LineEnd to the report. False when the report could not grow.
+bool AppendReportLine(Report& report, std::string& name, OutcomeCode code);
+
+}  // namespace emb

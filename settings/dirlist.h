@@ -1,0 +1,34 @@
+// Directory listing and selection off DOS: the core of the list box's directory services.
+//
+// A listing spec is an optional directory (separators "\" or "/") followed by a pattern with DOS
+// wildcards. Entries: matching regular files by bare name, each subdirectory as [NAME] ([..]
+// too, except at the root), hidden dot-files left out, sorted without regard to case. A file
+// whose own name begins with "[" is listed as "./NAME", so that it can never be taken for a
+// directory entry and still opens by the listed name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emb {
+
+enum : unsigned { ListDirectories = 0x0010, ListDrives = 0x4000 };
+
+struct DirListing {
+  std::vector<std::string> entries;  // sorted, as the list shows them
+  std::string path;                  // the directory now current, for the path text
+};
+
+// Lists `spec` and makes its directory current. False, with the current directory unchanged
+// and `out` untouched, when the directory is missing, not a directory or unreadable.
+bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out);
+
+// DOS wildcard match ("*" and "?"), without regard to case.
+bool DosMatch(std::string_view pattern, std::string_view name);
+
+// What selecting an entry gives: a directory as NAME and "\", a drive as its letter and ":"
+// (true); a file as its bare name (false).
+bool SelectEntry(std::string_view entryText, std::string& out);
+
+}  // namespace emb

@@ -1,0 +1,23 @@
+// The user's WIN.INI-style profile: [section] lines and key=value lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace emb {
+
+// Where the profile lives: $EMBLAZER_PROFILE when set, else $XDG_CONFIG_HOME/win.ini, else
+// ~/.config/win.ini.
+std::string ProfilePath();
+
+// Reads `key` of `section` from the profile, or `fallback` when the key (or the profile) is
+// missing. Copies at most size - 1 characters into `out` and returns their count (0 for an
+// empty value). Section and key names are compared without regard to case.
+int GetProfileString(std::string_view section, std::string_view key, std::string_view fallback,
+                     std::string& out, int size);
+
+// The same on a profile's text, for the reader's own tests and the fuzzer.
+int ProfileStringFromText(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view fallback, std::string& out, int size);
+
+}  // namespace emb

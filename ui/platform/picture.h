@@ -1,0 +1,23 @@
+// Pictures between Qt's QImage and the engine's plain LogoBitmap. QtGui only: no display needed,
+// so the batch tool and the tests use it as the clipboard does.
+#pragma once
+
+#include <QImage>
+#include <span>
+
+#include "engine/fit.h"
+
+namespace plat {
+
+// Width, height, bytes per row (the one-bit row length rounded up to an even byte count), plane
+// count and bits (rows top to bottom, each padded to an even byte count, MSB leftmost,
+// 1 = white, 0 = black). The plane count is 1 exactly when every pixel is pure black or pure
+// white, a fully transparent pixel counting as white paper; otherwise it is the number of
+// colour planes the picture would need (3, or 4 with partial transparency) and no bits are kept.
+emb::LogoBitmap LogoFromImage(const QImage& image);
+
+// A one-bit image of width x height from rows of rowBytes bytes in the engine's convention,
+// for the preview, the batch tool and the tests (index 0 black, index 1 white).
+QImage ImageFromBits(std::span<const unsigned char> bits, int width, int height, int rowBytes);
+
+}  // namespace plat
