@@ -11,13 +11,20 @@ namespace plat {
 
 // Width, height, bytes per row (the one-bit row length rounded up to an even byte count), plane
 // count and bits (rows top to bottom, each padded to an even byte count, MSB leftmost,
-// 1 = white, 0 = black). The plane count is 1 exactly when every pixel is pure black or pure
-// white, a fully transparent pixel counting as white paper; otherwise it is the number of
-// colour planes the picture would need (3, or 4 with partial transparency) and no bits are kept.
+// 1 = white, 0 = black; bits beyond the width are 0). The plane count is 1 exactly when every
+// pixel is pure black or pure white, a fully transparent pixel counting as white paper;
+// otherwise it is the number of colour planes the picture would need (3, or 4 with partial
+// transparency) and no bits are kept. The colour table is honoured (black may stand at either
+// index of a one-bit image). A null or 0 x 0 image gives width 0, height 0, plane count 1 and no
+// bits. Plane count 0 (and no bits) means the conversion could not get its memory; the engine
+// then refuses the picture as not black and white, so a caller that can say more checks for it.
 emb::LogoBitmap LogoFromImage(const QImage& image);
 
 // A one-bit image of width x height from rows of rowBytes bytes in the engine's convention,
-// for the preview, the batch tool and the tests (index 0 black, index 1 white).
+// for the preview, the batch tool and the tests (index 0 black, index 1 white). Each row is
+// taken from the first (width + 7) / 8 bytes of its rowBytes; bits beyond the width come out
+// white. A null image when width or height is not positive, when rowBytes is too short for the
+// width, or when `bits` does not hold height rows.
 QImage ImageFromBits(std::span<const unsigned char> bits, int width, int height, int rowBytes);
 
 }  // namespace plat
