@@ -1,0 +1,28 @@
+# The Emblazer program. Everything but main() is in emblazer_app so that tests and benchmarks
+# can start the program inside their own process.
+if(NOT TARGET emblazer_platform)
+  message(STATUS "Emblazer: the windowing layer is not there yet; the program is not built")
+  return()
+endif()
+
+add_library(emblazer_app STATIC
+  globals.cpp
+  startup.cpp
+  main_window.cpp
+  about.cpp
+  report_pane.cpp
+  paste_dialog.cpp
+  view_dialog.cpp
+  resources/resources.cpp
+  resources/icon.cpp
+)
+target_include_directories(emblazer_app PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(emblazer_app PUBLIC emblazer_platform emblazer_settings emblazer_engine)
+
+add_executable(emblazer main.cpp)
+target_link_libraries(emblazer PRIVATE emblazer_app)
+
+install(TARGETS emblazer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES resources/emblazer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES resources/tabulon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
+        RENAME emblazer.png)

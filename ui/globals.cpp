@@ -1,0 +1,11 @@
+#include "ui/globals.h"
+
+namespace app {
+
+plat::Hwnd MainWindow = nullptr;
+const plat::AccelTemplate* Accelerators = nullptr;
+plat::Hwnd ReportPane = nullptr;
+emb::LogoBitmap ClipboardLogo;
+std::optional<emb::Report> PendingReport;
+
+}  // namespace app

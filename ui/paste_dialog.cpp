@@ -1,0 +1,121 @@
+// The Paste command: the user picks form files and the clipboard picture goes into each.
+#include "ui/paste_dialog.h"
+
+#include <new>
+#include <vector>
+
+#include "engine/batch.h"
+#include "settings/filelist.h"
+#include "ui/globals.h"
+#include "ui/report_pane.h"
+
+namespace app {
+namespace {
+
+enum : int { ListId = 404, PathId = 403, PasteSelectionsId = 405, PasteAllId = 406 };
+
+// Set while a batch runs. A message box shown by the batch (owned by the main window) runs
+// its own loop and leaves this dialog's buttons live; what they send meanwhile is dropped, so
+// no second batch starts inside the first and the dialog does not end under it.
+bool BatchRunning = false;
+
+// The list as it stands: each entry's text and whether it is selected.
+bool ReadEntries(plat::Hwnd dialog, std::vector<emb::ListEntry>& entries) {
+  try {
+    const int count = plat::ListCount(dialog, ListId);
+    entries.reserve(count > 0 ? count : 0);
+    for (int i = 0; i < count; ++i) {
+      entries.push_back({plat::ListText(dialog, ListId, i), plat::ListSelected(dialog, ListId, i)});
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void NotEnoughMemory(plat::Hwnd owner) {
+  plat::MessageBox(owner, "Not enough memory. Try selecting fewer files", plat::MbOk);
+}
+
+// "Paste &All" (all) or "Paste &Selections".
+bool PasteAction(plat::Hwnd dialog, bool all) {
+  if (!plat::OpenClipboard(dialog)) return false;
+  const bool hasLogo = plat::ClipboardTakeLogo(ClipboardLogo);
+  plat::CloseClipboard();
+  if (!hasLogo) return false;  // the dialog stays
+
+  std::vector<emb::ListEntry> entries;
+  if (!ReadEntries(dialog, entries)) {
+    NotEnoughMemory(dialog);
+    return true;
+  }
+  PendingReport.emplace();
+  BatchRunning = true;
+  plat::BeginWaitCursor();
+  const int result = emb::BatchPaste(entries, all, ClipboardLogo, *PendingReport);
+  plat::EndWaitCursor();
+  BatchRunning = false;
+
+  if (result == emb::NoReportRoom) {
+    PendingReport.reset();
+    NotEnoughMemory(dialog);
+    return true;
+  }
+  if (!PendingReport->Empty() || all) {
+    plat::EndDialog(dialog, 0);  // the report waits for the command's FlushReport
+    return true;
+  }
+  PendingReport.reset();
+  plat::MessageBox(dialog, "Please select file(s) in which to paste picture", plat::MbOk);
+  return true;
+}
+
+void OnStart(plat::Hwnd dialog) {
+  if (!emb::FillFileList(dialog, ListId, PathId)) emb::FillFileList(dialog, ListId, PathId);
+  plat::SetFocus(plat::GetDlgItem(dialog, PasteAllId));
+}
+
+bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
+  if (BatchRunning) return true;
+  switch (id) {
+    case plat::IdCancel:
+      plat::EndDialog(dialog, 0);
+      return true;
+    case ListId:
+      if (notification == plat::NotifyDoubleClick) emb::OpenSelectedEntry(dialog);
+      return true;
+    case plat::IdOk:
+      emb::OpenSelectedEntry(dialog);
+      return true;
+    case PasteSelectionsId:
+      return PasteAction(dialog, false);
+    case PasteAllId:
+      return PasteAction(dialog, true);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void PasteCommand() {
+  EnsureReportPane();
+  if (MainWindow == nullptr) return;  // the pane could not be made and took the window along
+  if (ReportPane != nullptr) plat::SetWindowText(ReportPane, emb::LineEnd);
+  plat::DialogBox("QZPaste", MainWindow, PASTEDLG);
+  FlushReport();
+}
+
+bool PASTEDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam) {
+  switch (message) {
+    case plat::MsgInitDialog:
+      OnStart(dialog);
+      return false;  // the focus is set
+    case plat::MsgCommand:
+      return OnCommand(dialog, static_cast<int>(wParam), lParam);
+    default:
+      return false;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+// The report pane that covers the main window's client area, and the help text shown in it.
+#pragma once
+
+namespace app {
+
+// Creates the pane at the client area's current size when there is none. If it cannot be
+// made, the main window is destroyed, which ends the program.
+void EnsureReportPane();
+
+// Shows a non-empty pending report in the pane; releases the report in every case.
+void FlushReport();
+
+// The Help command: the help text in the pane, built anew each time.
+void ShowHelp();
+
+}  // namespace app

@@ -1,0 +1,65 @@
+// Program entry: the main window class, the settings, the main window and the message loop.
+#include "ui/startup.h"
+
+#include <string>
+
+#include "engine/fit.h"
+#include "settings/filelist.h"
+#include "settings/settings.h"
+#include "ui/globals.h"
+#include "ui/main_window.h"
+#include "ui/platform/platform.h"
+#include "ui/resources/resources.h"
+
+namespace app {
+namespace {
+
+bool ClassRegistered = false;  // a second start in the same process finds the class known
+
+int ListMessageBox(plat::Hwnd owner, const std::string& text, unsigned style) {
+  return plat::MessageBox(owner, text, style);
+}
+
+// The engine's black-and-white check always names the main window as the owner.
+void ShowMonochromeAlert(const char* text) { plat::MessageBox(MainWindow, text, plat::MbOk); }
+
+bool RegisterMainClass() {
+  const plat::WindowClass windowClass{
+      "QZPaste", 0, QZPASTEWNDPROC, "Tabulon", plat::ColorAppWorkspace, "QZPaste"};
+  return plat::RegisterClass(windowClass);
+}
+
+void ConnectServices() {
+  plat::SetResources(EmblazerResources());
+  emb::ListHost = emb::ListServices{plat::DlgDirList, plat::DlgDirSelect, plat::ListCount,
+                                    plat::ListSelected, plat::ListText, ListMessageBox};
+  emb::SetMonochromeAlert(ShowMonochromeAlert);
+}
+
+}  // namespace
+
+bool StartEmblazer() {
+  ConnectServices();
+  if (!ClassRegistered) {
+    if (!RegisterMainClass()) return false;
+    ClassRegistered = true;
+  }
+  emb::LoadSettings();
+  MainWindow = plat::CreateWindow("QZPaste", "Tabulon Emblazer ", plat::StyleOverlappedWindow,
+                                  plat::UseDefault, plat::UseDefault, plat::UseDefault,
+                                  plat::UseDefault, nullptr, 0);
+  if (MainWindow == nullptr) return false;
+  plat::ShowWindow(MainWindow, plat::ShowNormal);
+  plat::UpdateWindow(MainWindow);
+  return true;
+}
+
+int RunEmblazer() { return plat::RunMessageLoop(MainWindow, Accelerators); }
+
+int EmblazerMain(int& argc, char** argv) {
+  if (!plat::Initialize(argc, argv)) return 0;
+  if (!StartEmblazer()) return 0;
+  return RunEmblazer();
+}
+
+}  // namespace app

@@ -1,0 +1,116 @@
+// The View command: the clipboard picture, fitted to one form's logo area, drawn into the
+// main window; the form is left unchanged.
+#include "ui/view_dialog.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/slot.h"
+#include "settings/filelist.h"
+#include "ui/globals.h"
+#include "ui/report_pane.h"
+
+namespace app {
+namespace {
+
+enum : int { ListId = 504, PathId = 503, ViewSelectionId = 505 };
+constexpr std::size_t ViewReportRoom = 280;
+
+bool NothingChosen() { return emb::ChosenName.c_str()[0] == '\0'; }
+
+void DiscardReportPane() {
+  if (ReportPane == nullptr) return;
+  plat::DestroyWindow(ReportPane);
+  ReportPane = nullptr;
+}
+
+// The one line a view reports: the chosen form has no logo area.
+void ReportNoLogoSpace() {
+  PendingReport.emplace();
+  if (!PendingReport->Reserve(ViewReportRoom)) {
+    PendingReport.reset();
+    plat::MessageBox(MainWindow, "Not enough memory. Try selecting fewer files", plat::MbOk);
+    return;
+  }
+  EnsureReportPane();
+  std::string name = emb::ChosenName.c_str();
+  emb::AppendReportLine(*PendingReport, name, emb::NoLogoSpace);
+  FlushReport();
+}
+
+void ViewSelection(plat::Hwnd dialog) {
+  if (NothingChosen()) {
+    plat::MessageBox(dialog, "No filename specified.", plat::MbIconQuestion);
+  } else {
+    plat::EndDialog(dialog, 0);
+  }
+}
+
+bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
+  switch (id) {
+    case plat::IdCancel:
+      plat::EndDialog(dialog, 0);  // a file chosen before Cancel is still previewed
+      return true;
+    case ListId:
+      if (notification == plat::NotifySelChange) emb::ViewSelectionChanged(dialog);
+      else if (notification == plat::NotifyDoubleClick) ViewSelection(dialog);
+      return true;
+    case ViewSelectionId:
+      ViewSelection(dialog);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ViewCommand() {
+  DiscardReportPane();  // it would cover the preview
+  if (MainWindow == nullptr) return;
+  plat::DialogBox("QZView", MainWindow, VIEWDLG);
+  if (NothingChosen()) return;
+  if (!plat::OpenClipboard(MainWindow)) return;
+  const bool hasLogo = plat::ClipboardTakeLogo(ClipboardLogo);
+  plat::CloseClipboard();
+  if (!hasLogo) return;
+  const std::string name = emb::ChosenName.c_str();
+  const emb::OutcomeCode code = emb::PasteOrView(ClipboardLogo, name, emb::View, DrawPreview);
+  if (code == emb::NoLogoSpace) ReportNoLogoSpace();
+  // 0, 6, 7 and 8 drew the preview; 3 showed its box; 1 and 5 show nothing.
+}
+
+bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam) {
+  switch (message) {
+    case plat::MsgInitDialog:
+      if (!emb::FillFileList(dialog, ListId, PathId)) emb::FillFileList(dialog, ListId, PathId);
+      emb::ChosenName.clear();
+      return false;  // the focus is left on no control
+    case plat::MsgCommand:
+      return OnCommand(dialog, static_cast<int>(wParam), lParam);
+    default:
+      return false;
+  }
+}
+
+void DrawPreview(std::span<const unsigned char> image, int B, int H) {
+  if (MainWindow == nullptr || B <= 0 || H <= 0) return;
+  if (image.size() < static_cast<std::size_t>(B) * H) return;
+  if (B % 2 == 0) {
+    plat::DrawMonoImage(MainWindow, PreviewX, PreviewY, image, B * 8, H, B);
+    return;
+  }
+  // An odd B: the preview is (B - 1) * 8 pixels wide, rows of B - 1 bytes. Each takes the first
+  // B - 1 bytes of its slot row, so the picture keeps its shape and loses only its last byte.
+  const int rowBytes = B - 1;
+  if (rowBytes == 0) return;
+  emb::WorkMemory rows(static_cast<std::size_t>(rowBytes) * H);
+  if (!rows.ok()) return;
+  for (int y = 0; y < H; ++y) {
+    std::memcpy(rows.data() + static_cast<std::size_t>(y) * rowBytes,
+                image.data() + static_cast<std::size_t>(y) * B, rowBytes);
+  }
+  plat::DrawMonoImage(MainWindow, PreviewX, PreviewY, rows.bytes(), rowBytes * 8, H, rowBytes);
+}
+
+}  // namespace app
