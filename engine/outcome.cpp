@@ -1,1 +1,102 @@
-// placeholder: being written
+// Outcome texts, report lines and the growing report text.
+#include "engine/outcome.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace emb {
+
+const char* const OutcomeMessages[OutcomeCount] = {
+    "now has logo.",
+    "error reading form file.",
+    "has no space for a logo.",
+    "logo must be black and white only.",
+    "error writing logo to form file.",
+    "Out of memory.",
+    "now has logo - right side was clipped.",
+    "now has logo - bottom side was clipped.",
+    "now has logo - right and bottom sides were clipped.",
+};
+
+char LineEnd[3] = {13, 10, 0};
+
+bool OutcomeHasLogo(OutcomeCode code) {
+  return code == LogoPasted || code == ClippedRight || code == ClippedBottom ||
+         code == ClippedRightAndBottom;
+}
+
+Report::Report(Report&& other) noexcept
+    : room_(std::move(other.room_)), length_(std::exchange(other.length_, 0)) {}
+
+Report& Report::operator=(Report&& other) noexcept {
+  if (this != &other) {
+    room_ = std::move(other.room_);
+    length_ = std::exchange(other.length_, 0);
+  }
+  return *this;
+}
+
+bool Report::Reserve(std::size_t totalBytes) {
+  if (totalBytes <= room_.size()) return true;
+  WorkMemory bigger(totalBytes);
+  if (!bigger.ok()) return false;
+  if (length_ != 0) std::memcpy(bigger.data(), room_.data(), length_);
+  room_ = std::move(bigger);
+  return true;
+}
+
+bool Report::EnsureRoom(std::size_t moreBytes) {
+  if (moreBytes > std::numeric_limits<std::size_t>::max() - length_) return false;
+  std::size_t needed = length_ + moreBytes;
+  if (needed <= room_.size()) return true;
+  std::size_t room = room_.size() < 64 ? 64 : room_.size();
+  while (room < needed) {
+    if (room > std::numeric_limits<std::size_t>::max() / 2) {
+      room = needed;
+      break;
+    }
+    room *= 2;
+  }
+  return Reserve(room);
+}
+
+bool Report::Append(std::string_view text) {
+  if (!EnsureRoom(text.size())) return false;
+  if (!text.empty()) std::memcpy(room_.data() + length_, text.data(), text.size());
+  length_ += text.size();
+  return true;
+}
+
+std::string_view Report::Text() const {
+  if (length_ == 0) return {};
+  return {reinterpret_cast<const char*>(room_.data()), length_};
+}
+
+void Report::Release() {
+  room_.reset();
+  length_ = 0;
+}
+
+void PadName(std::string& name, int width) {
+  if (width < 0 || name.size() > static_cast<std::size_t>(width)) return;
+  try {
+    name.resize(static_cast<std::size_t>(width) + 1, ' ');
+  } catch (const std::bad_alloc&) {
+    // Left as it was: the line then merely lacks its padding.
+  }
+}
+
+bool AppendReportLine(Report& report, std::string& name, OutcomeCode code) {
+  PadName(name, 14);
+  std::string_view text = OutcomeMessages[code];
+  std::string_view end = LineEnd;
+  if (!report.EnsureRoom(name.size() + text.size() + end.size())) return false;
+  report.Append(name);
+  report.Append(text);
+  report.Append(end);
+  return true;
+}
+
+}  // namespace emb

@@ -35,7 +35,13 @@ extern char LineEnd[3];
 // The report text under construction: lines in work memory, growing as needed.
 class Report {
  public:
+  Report() = default;
+  Report(Report&& other) noexcept;  // the moved-from report is left empty
+  Report& operator=(Report&& other) noexcept;
+
   bool Reserve(std::size_t totalBytes);  // room for totalBytes in all; false when refused
+  // Room for moreBytes after the text, growing by doubling; false when refused (then unchanged).
+  bool EnsureRoom(std::size_t moreBytes);
   bool Append(std::string_view text);    // false when memory was refused; then unchanged
   std::string_view Text() const;
   bool Empty() const { return length_ == 0; }

@@ -1,1 +1,89 @@
-// placeholder: being written
+// The logo slot of a form file, and the per-file paste or view.
+#include "engine/slot.h"
+
+#include "engine/fileio.h"
+
+namespace emb {
+
+namespace {
+
+// Reads a little-endian 16-bit word; false unless both bytes arrived.
+bool ReadWord(int fd, std::uint16_t& word) {
+  unsigned char bytes[2] = {0, 0};
+  if (ReadFully(fd, bytes, 2) != 2) return false;
+  word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+  return true;
+}
+
+OutcomeCode CloseWith(int& fd, OutcomeCode code) {
+  Files().close(fd);
+  fd = -1;
+  return code;
+}
+
+}  // namespace
+
+int RowBytesFor(int widthPixels) { return widthPixels / 8 + (widthPixels % 8 != 0 ? 1 : 0); }
+
+OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot) {
+  fd = -1;
+  slot = SlotGeometry{};
+  // A name with a NUL in it would open some other file than the one named.
+  if (fileName.find('\0') != std::string::npos) return ReadError;
+  fd = Files().open(fileName.c_str());
+  if (fd < 0) {
+    fd = -1;
+    return ReadError;
+  }
+  if (Files().seek(fd, SlotPointerOffset) != SlotPointerOffset) return CloseWith(fd, ReadError);
+
+  // How much of the pointer arrives is not examined: missing bytes stay 0.
+  unsigned char pointer[2] = {0, 0};
+  ReadFully(fd, pointer, 2);
+  slot.slotPointer = static_cast<std::uint16_t>(pointer[0] | (pointer[1] << 8));
+  if (slot.slotPointer == 0) return CloseWith(fd, NoLogoSpace);
+
+  const off_t record = static_cast<off_t>(slot.slotPointer);
+  if (Files().seek(fd, record + 4) != record + 4) return CloseWith(fd, ReadError);
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  if (!ReadWord(fd, width) || !ReadWord(fd, height)) return CloseWith(fd, ReadError);
+  slot.widthPixels = static_cast<std::int16_t>(width);
+  slot.rows = static_cast<std::int16_t>(height);
+  // A negative size describes no area at all; nothing may be written for it.
+  if (slot.widthPixels < 0 || slot.rows < 0) return CloseWith(fd, ReadError);
+  slot.rowBytes = static_cast<std::int16_t>(RowBytesFor(slot.widthPixels));
+  return LogoPasted;
+}
+
+OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
+                        PreviewRoutine preview) {
+  int fd = -1;
+  SlotGeometry slot;
+  OutcomeCode code = OpenLogoSlot(fileName, fd, slot);
+  if (code != LogoPasted) return code;
+
+  SlotImage image;
+  code = FitLogo(slot.rowBytes, slot.rows, logo, image);
+  if (code == NotMonochrome || code == OutOfMemory) return CloseWith(fd, code);
+
+  bool written = false;
+  if (mode == Paste) {
+    const off_t bits = static_cast<off_t>(slot.slotPointer) + 8;
+    if (Files().seek(fd, bits) != bits) {
+      code = WriteError;
+    } else if (WriteFully(fd, image.bytes.data(), image.bytes.size()) != image.bytes.size()) {
+      code = WriteError;
+    } else {
+      written = true;
+    }
+  } else if (preview != nullptr) {
+    preview(image.bytes.bytes(), slot.rowBytes, slot.rows);
+  }
+
+  // After a write, a failing close may mean the bytes were not accepted: never call it a logo.
+  if (Files().close(fd) != 0 && written) code = WriteError;
+  return code;
+}
+
+}  // namespace emb
