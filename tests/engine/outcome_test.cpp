@@ -1,0 +1,122 @@
+// Outcome texts, name padding, report lines and the growing report.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/outcome.h"
+#include "engine_faults.h"
+
+namespace emb {
+namespace {
+
+TEST(OutcomeTexts, EveryCodeHasItsExactText) {
+  const char* expected[OutcomeCount] = {
+      "now has logo.",
+      "error reading form file.",
+      "has no space for a logo.",
+      "logo must be black and white only.",
+      "error writing logo to form file.",
+      "Out of memory.",
+      "now has logo - right side was clipped.",
+      "now has logo - bottom side was clipped.",
+      "now has logo - right and bottom sides were clipped.",
+  };
+  for (int code = 0; code < OutcomeCount; ++code) {
+    EXPECT_STREQ(OutcomeMessages[code], expected[code]) << "code " << code;
+    EXPECT_EQ(OutcomeHasLogo(static_cast<OutcomeCode>(code)),
+              code == 0 || code == 6 || code == 7 || code == 8)
+        << "code " << code;
+  }
+  EXPECT_STREQ(LineEnd, "\r\n");
+}
+
+TEST(PadName, PadsToFifteenColumnsAndLeavesLongerNamesAlone) {
+  struct Case {
+    std::string name, padded;
+  } cases[] = {
+      {"", std::string(15, ' ')},
+      {"A.TBF", "A.TBF          "},
+      {"LETTER.TBF", "LETTER.TBF     "},
+      {"ABCDEFGHIJ.TBF", "ABCDEFGHIJ.TBF "},    // 14 characters: one space
+      {"ABCDEFGHIJK.TBF", "ABCDEFGHIJK.TBF"},   // 15: none
+      {"a-much-longer-form-name.tbf", "a-much-longer-form-name.tbf"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    PadName(name, 14);
+    EXPECT_EQ(name, c.padded) << '"' << c.name << '"';
+  }
+}
+
+TEST(ReportLine, IsPaddedNameTextAndLineEndForEveryCode) {
+  for (int code = 0; code < OutcomeCount; ++code) {
+    for (std::string original : {"LETTER.TBF", "ABCDEFGHIJK.TBF", ""}) {
+      Report report;
+      std::string name = original;
+      ASSERT_TRUE(AppendReportLine(report, name, static_cast<OutcomeCode>(code)));
+      std::string padded = original;
+      if (padded.size() < 15) padded.resize(15, ' ');
+      EXPECT_EQ(name, padded) << "the caller's name is padded in place";
+      EXPECT_EQ(report.Text(), padded + OutcomeMessages[code] + "\r\n");
+    }
+  }
+  std::string name = "ABCDEFGHIJK.TBF";
+  Report report;
+  AppendReportLine(report, name, LogoPasted);
+  EXPECT_EQ(report.Text(), "ABCDEFGHIJK.TBFnow has logo.\r\n");
+}
+
+TEST(Report, GrowsLineByLineInOrderAndReleases) {
+  Report report;
+  EXPECT_TRUE(report.Empty());
+  EXPECT_EQ(report.Text(), "");
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "F" + std::to_string(i) + ".TBF";
+    std::string padded = name;
+    padded.resize(15, ' ');
+    OutcomeCode code = static_cast<OutcomeCode>(i % OutcomeCount);
+    ASSERT_TRUE(AppendReportLine(report, name, code));
+    expected += padded + OutcomeMessages[code] + "\r\n";
+  }
+  EXPECT_EQ(report.Text(), expected);
+  Report moved = std::move(report);
+  EXPECT_TRUE(report.Empty());
+  EXPECT_EQ(moved.Text(), expected);
+  moved.Release();
+  EXPECT_TRUE(moved.Empty());
+  EXPECT_EQ(moved.Text(), "");
+}
+
+TEST(Report, RefusedGrowthLeavesTheTextUnchanged) {
+  faults::EngineFaults faults;
+  Report report;
+  ASSERT_TRUE(report.Append("first line\r\n"));
+  int taken = faults.Calls(faults::Kind::Take);
+  faults.SetPlan(faults::Kind::Take, [](int) { return faults::Fails(); });
+  // Fill the room that is there; the next growth is refused.
+  std::string more;
+  while (report.Append("x")) more += "x";
+  EXPECT_GT(faults.Calls(faults::Kind::Take), taken);
+  std::string name = "LETTER.TBF";
+  EXPECT_FALSE(AppendReportLine(report, name, LogoPasted));
+  EXPECT_EQ(report.Text(), "first line\r\n" + more);
+  report.Release();
+  EXPECT_EQ(faults.BlocksHeld(), 0);
+}
+
+TEST(Report, ReserveTakesTheRoomAtOnceSoAppendsNeedNoMemory) {
+  faults::EngineFaults faults;
+  Report report;
+  ASSERT_TRUE(report.Reserve(1000));
+  EXPECT_EQ(faults.Calls(faults::Kind::Take), 1);
+  faults.SetPlan(faults::Kind::Take, [](int) { return faults::Fails(); });
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(report.Append(std::string(100, 'a' + i)));
+  EXPECT_FALSE(report.Append("!"));
+  EXPECT_EQ(report.Text().size(), 1000u);
+  EXPECT_FALSE(report.Reserve(2000));
+  EXPECT_EQ(report.Text().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace emb

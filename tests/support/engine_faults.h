@@ -1,0 +1,159 @@
+// Fault injection for the logo engine's file calls and work memory (header only).
+//
+// An EngineFaults object replaces the methods of Files() and Memory() with counting wrappers
+// around the ones installed before it (normally the defaults), and puts them back when it goes
+// out of scope. A plan per kind of call says, for each call number (counting from 1), whether
+// that call goes through, fails with an errno, finds the end of the data, or moves at most a
+// few bytes. It also tracks the descriptors opened and the blocks taken, so a test can assert
+// that every file was closed and every block given back. One object at a time.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <sys/types.h>
+#include <utility>
+
+#include "engine/fileio.h"
+#include "engine/memory.h"
+
+namespace emb::faults {
+
+enum class Kind { Open, Seek, Read, Write, Close, Take };
+inline constexpr int KindCount = 6;
+
+struct Action {
+  enum Type { Pass, Fail, EndOfData, Limit } type = Pass;
+  int error = 0;          // for Fail
+  std::size_t limit = 0;  // for Limit: the most bytes one read or write moves
+};
+
+inline Action Passes() { return {}; }
+// The call fails with `error` (open, seek, read, write: -1; close: the descriptor is still
+// released, as close(2) does, then -1; take: nullptr).
+inline Action Fails(int error = EIO) { return {Action::Fail, error, 0}; }
+inline Action Interrupted() { return Fails(EINTR); }
+// A read or write that moves nothing and reports 0.
+inline Action EndsData() { return {Action::EndOfData, 0, 0}; }
+// A read or write that moves at most `bytes` (a short count, not an error).
+inline Action MovesAtMost(std::size_t bytes) { return {Action::Limit, 0, bytes}; }
+
+// Decides the action for call number `call` (1, 2, ...) of one kind.
+using Plan = std::function<Action(int call)>;
+
+class EngineFaults {
+ public:
+  EngineFaults() : savedFiles_(Files()), savedMemory_(Memory()) {
+    current() = this;
+    Files() = FileMethods{OpenHook, SeekHook, ReadHook, WriteHook, CloseHook};
+    Memory() = MemoryMethods{TakeHook, GiveHook};
+  }
+  ~EngineFaults() {
+    Files() = savedFiles_;
+    Memory() = savedMemory_;
+    current() = nullptr;
+  }
+  EngineFaults(const EngineFaults&) = delete;
+  EngineFaults& operator=(const EngineFaults&) = delete;
+
+  void SetPlan(Kind kind, Plan plan) { plans_[Index(kind)] = std::move(plan); }
+  // Only the n-th call of `kind` gets `action`; every other call goes through.
+  void AtCall(Kind kind, int n, Action action) {
+    SetPlan(kind, [n, action](int call) { return call == n ? action : Passes(); });
+  }
+  void FailNth(Kind kind, int n, int error = EIO) { AtCall(kind, n, Fails(error)); }
+
+  int Calls(Kind kind) const { return calls_[Index(kind)]; }
+  int Injected() const { return injected_; }  // faults actually delivered (not Pass)
+  int OpenFiles() const { return static_cast<int>(openFds_.size()); }
+  int BlocksHeld() const { return static_cast<int>(blocks_.size()); }
+
+ private:
+  static EngineFaults*& current() {
+    static EngineFaults* instance = nullptr;
+    return instance;
+  }
+  static std::size_t Index(Kind kind) { return static_cast<std::size_t>(kind); }
+
+  // Counts the call and returns its action.
+  static Action Next(Kind kind) {
+    EngineFaults& self = *current();
+    int call = ++self.calls_[Index(kind)];
+    const Plan& plan = self.plans_[Index(kind)];
+    Action action = plan ? plan(call) : Passes();
+    if (action.type != Action::Pass) ++self.injected_;
+    return action;
+  }
+
+  static int OpenHook(const char* name) {
+    Action a = Next(Kind::Open);
+    if (a.type == Action::Fail) {
+      errno = a.error;
+      return -1;
+    }
+    int fd = current()->savedFiles_.open(name);
+    if (fd >= 0) current()->openFds_.insert(fd);
+    return fd;
+  }
+  static off_t SeekHook(int fd, off_t offset) {
+    Action a = Next(Kind::Seek);
+    if (a.type == Action::Fail) {
+      errno = a.error;
+      return -1;
+    }
+    return current()->savedFiles_.seek(fd, offset);
+  }
+  static ssize_t ReadHook(int fd, void* buffer, std::size_t count) {
+    Action a = Next(Kind::Read);
+    if (a.type == Action::Fail) {
+      errno = a.error;
+      return -1;
+    }
+    if (a.type == Action::EndOfData) return 0;
+    if (a.type == Action::Limit && count > a.limit) count = a.limit;
+    return current()->savedFiles_.read(fd, buffer, count);
+  }
+  static ssize_t WriteHook(int fd, const void* buffer, std::size_t count) {
+    Action a = Next(Kind::Write);
+    if (a.type == Action::Fail) {
+      errno = a.error;
+      return -1;
+    }
+    if (a.type == Action::EndOfData) return 0;
+    if (a.type == Action::Limit && count > a.limit) count = a.limit;
+    return current()->savedFiles_.write(fd, buffer, count);
+  }
+  static int CloseHook(int fd) {
+    Action a = Next(Kind::Close);
+    current()->openFds_.erase(fd);
+    int result = current()->savedFiles_.close(fd);
+    if (a.type == Action::Fail) {
+      errno = a.error;
+      return -1;
+    }
+    return result;
+  }
+  static void* TakeHook(std::size_t bytes) {
+    Action a = Next(Kind::Take);
+    if (a.type == Action::Fail) return nullptr;
+    void* block = current()->savedMemory_.take(bytes);
+    if (block != nullptr) current()->blocks_.insert(block);
+    return block;
+  }
+  static void GiveHook(void* block) {
+    if (block == nullptr) return;
+    current()->blocks_.erase(block);
+    current()->savedMemory_.give(block);
+  }
+
+  FileMethods savedFiles_;
+  MemoryMethods savedMemory_;
+  Plan plans_[KindCount];
+  int calls_[KindCount] = {};
+  int injected_ = 0;
+  std::set<int> openFds_;
+  std::set<void*> blocks_;
+};
+
+}  // namespace emb::faults
