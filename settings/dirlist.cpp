@@ -1,1 +1,183 @@
-// placeholder: being written
+// Directory listing and selection on a POSIX file system, with DOS listing conventions.
+//
+// There are no drive letters here, so no drive entries are listed, and a spec that names a
+// drive alone ("c:*.tbf") is not a valid path. A spec such as C:\FORMS\*.tbf is an ordinary
+// relative path and lists only if a directory C: holding FORMS exists.
+#include "settings/dirlist.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace emb {
+namespace {
+
+unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+// The byte length of the character at `i`: a whole UTF-8 sequence when one starts there, else
+// one byte, so that "?" stands for one character of a name in the locale's encoding.
+std::size_t CharLength(std::string_view s, std::size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+  if (c >= 0xF5 || i + n > s.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  return n;
+}
+
+bool WildMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += CharLength(name, n);
+    } else if (p < pattern.size() && Fold(pattern[p]) == Fold(name[n])) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      starN += CharLength(name, starN);
+      n = starN;
+      p = starP;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Display texts: a file never begins with "[", a directory never with "[-" (a drive).
+std::string FileEntry(std::string_view name) {
+  return name.front() == '[' ? "./" + std::string(name) : std::string(name);
+}
+std::string DirectoryEntry(std::string_view name) {
+  return (name.front() == '-' ? "[./" : "[") + std::string(name) + "]";
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+enum class Kind { Other, File, Directory };
+
+Kind KindOf(int dirFd, const dirent& e) {
+  if (e.d_type == DT_REG) return Kind::File;
+  if (e.d_type == DT_DIR) return Kind::Directory;
+  if (e.d_type != DT_LNK && e.d_type != DT_UNKNOWN) return Kind::Other;
+  struct stat st;  // a link is what it points to; a dangling one is left out
+  if (::fstatat(dirFd, e.d_name, &st, 0) != 0) return Kind::Other;
+  return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
+}
+
+}  // namespace
+
+bool DosMatch(std::string_view pattern, std::string_view name) {
+  if (WildMatch(pattern, name)) return true;
+  // "NAME.*" also matches a name without any extension, as "*.*" matches every name.
+  return pattern.size() >= 2 && pattern.ends_with(".*") &&
+         WildMatch(pattern.substr(0, pattern.size() - 2), name);
+}
+
+bool ListOrderLess(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = Fold(a[i]), y = Fold(b[i]);
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::string_view DirectoryEntryName(std::string_view entryText) {
+  std::size_t open = entryText.find('[');
+  if (open == std::string_view::npos) return entryText;
+  std::string_view name = entryText.substr(open + 1);
+  std::size_t close = name.rfind(']');
+  return close == std::string_view::npos ? name : name.substr(0, close);
+}
+
+bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
+  if (spec.find('\0') != std::string_view::npos) return false;  // no file has such a name
+
+  std::size_t cut = spec.find_last_of("\\/");
+  std::string directory = ".";
+  std::string_view pattern = spec;
+  if (cut == std::string_view::npos) {
+    bool driveAlone = spec.size() >= 2 && spec[1] == ':' &&
+                      ((spec[0] >= 'A' && spec[0] <= 'Z') || (spec[0] >= 'a' && spec[0] <= 'z'));
+    if (driveAlone) return false;
+  } else {
+    directory.assign(spec.substr(0, cut + 1));
+    std::replace(directory.begin(), directory.end(), '\\', '/');
+    pattern = spec.substr(cut + 1);
+  }
+  if (pattern.empty()) pattern = "*.*";
+
+  FdCloser here{::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+  if (!dir) return false;
+  int dirFd = ::dirfd(dir.get());
+
+  std::vector<std::string> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (!e) {
+      if (errno != 0) return false;
+      break;
+    }
+    std::string_view name = e->d_name;
+    if (name.empty() || name.front() == '.') continue;  // hidden, and "." and ".."
+    Kind kind = KindOf(dirFd, *e);
+    if (kind == Kind::Directory && (flags & ListDirectories))
+      entries.push_back(DirectoryEntry(name));
+    else if (kind == Kind::File && DosMatch(pattern, name))
+      entries.push_back(FileEntry(name));
+  }
+
+  if (::fchdir(dirFd) != 0) return false;
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  if (!cwd) {  // the directory went away under us: go back to where we were
+    [[maybe_unused]] int back = here.fd >= 0 ? ::fchdir(here.fd) : -1;
+    return false;
+  }
+
+  out.path = cwd.get();
+  if ((flags & ListDirectories) && out.path != "/") entries.push_back("[..]");
+  std::sort(entries.begin(), entries.end(), ListOrderLess);
+  out.entries = std::move(entries);
+  return true;
+}
+
+bool SelectEntry(std::string_view entryText, std::string& out) {
+  if (entryText.size() >= 3 && entryText[0] == '[' && entryText[1] == '-') {
+    out.assign(1, entryText[2]);
+    out += ':';
+    return true;
+  }
+  if (!entryText.empty() && entryText[0] == '[') {
+    out.assign(DirectoryEntryName(entryText));
+    out += '\\';
+    return true;
+  }
+  out.assign(entryText);
+  return false;
+}
+
+}  // namespace emb

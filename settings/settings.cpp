@@ -1,1 +1,29 @@
-// placeholder: being written
+// The two settings of the profile's "Tabulon" section, read once at start.
+#include "settings/settings.h"
+
+#include "engine/outcome.h"
+#include "settings/profile.h"
+
+namespace emb {
+
+std::string FormsDirectory;
+std::string FormExtension;
+
+void LoadSettings() {
+  LineEnd[0] = '\r';
+  LineEnd[1] = '\n';
+  LineEnd[2] = '\0';
+
+  // An empty value counts as missing. The read keeps at most 127 characters, so the directory
+  // holds at most 128 with its backslash.
+  std::string value;
+  if (GetProfileString("Tabulon", "forms", "Tabulon", value, 128) == 0) value = "Tabulon";
+  if (value.back() != '\\') value += '\\';
+  FormsDirectory = value;
+
+  // At most 5 characters: *.form reads as *.for.
+  if (GetProfileString("Tabulon", "extension", "*.tbf", value, 6) == 0) value = "*.tbf";
+  FormExtension = value;
+}
+
+}  // namespace emb

@@ -1,0 +1,68 @@
+// A temporary directory for one test, with the current directory and the profile variables
+// put back afterwards.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace emb::test {
+
+inline std::string CurrentDirectory() {
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
+
+class TempTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = CurrentDirectory();
+    for (const char* name : {"EMBLAZER_PROFILE", "XDG_CONFIG_HOME", "HOME"}) {
+      const char* value = getenv(name);
+      env_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/emb-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = std::filesystem::canonical(pattern).string();
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(saved_.c_str()), 0);
+    for (const auto& [name, value] : env_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+  }
+
+  std::string Path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  void MakeFile(std::string_view relative, std::string_view content = {}) const {
+    int fd = open(Path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << relative;
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+  }
+  void MakeDir(std::string_view relative) const {
+    ASSERT_EQ(mkdir(Path(relative).c_str(), 0755), 0) << relative;
+  }
+  void MakeLink(std::string_view target, std::string_view relative) const {
+    ASSERT_EQ(symlink(std::string(target).c_str(), Path(relative).c_str()), 0) << relative;
+  }
+  void EnterRoot() const { ASSERT_EQ(chdir(root_.c_str()), 0); }
+
+  std::string root_;
+
+ private:
+  std::string saved_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> env_;
+};
+
+}  // namespace emb::test
