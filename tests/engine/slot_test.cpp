@@ -1,5 +1,6 @@
 // The form file's logo slot and the per-file paste or view, on real files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -90,8 +91,9 @@ TEST_F(SlotTest, OpenLogoSlotReadsPointerWidthAndHeight) {
 TEST_F(SlotTest, FilesThatAreNotFormsGiveReadError) {
   ASSERT_EQ(mkdir("DIR.TBF", 0755), 0);
   ASSERT_EQ(mkfifo("PIPE.TBF", 0644), 0);  // must not hang the open
+  ASSERT_EQ(symlink("/dev/zero", "ZERO.TBF"), 0);  // a device reads as a form without a slot
   LogoBitmap logo = NumberedPicture(8, 2);
-  for (const char* name : {"MISSING.TBF", "DIR.TBF", "PIPE.TBF", ""}) {
+  for (const char* name : {"MISSING.TBF", "DIR.TBF", "PIPE.TBF", "ZERO.TBF", ""}) {
     faults::EngineFaults counting;
     for (ApplyMode mode : {Paste, View}) {
       EXPECT_EQ(PasteOrView(logo, name, mode, nullptr), ReadError) << '"' << name << '"';

@@ -1,0 +1,222 @@
+// Batch paste over real files: which entries, in what order, and the report's exact lines.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/batch.h"
+#include "engine_faults.h"
+#include "fit_reference.h"
+#include "form_files.h"
+
+namespace emb::test {
+namespace {
+
+using faults::Kind;
+
+std::string Line(std::string name, OutcomeCode code) {
+  if (name.size() < 15) name.resize(15, ' ');
+  return name + OutcomeMessages[code] + "\r\n";
+}
+
+class BatchTest : public TempDirTest {
+ protected:
+  // A form with an area of W = 20, H = 10 at P = 300, or one without a logo area.
+  void Form(const std::string& name, bool withSlot = true) {
+    Bytes bytes = withSlot ? MakeForm(300, 20, 10) : MakeForm(0, 0, 0);
+    WriteBytes(name, bytes);
+    forms_.push_back({name, bytes});
+  }
+  bool Untouched(const std::string& name) const {
+    for (const auto& f : forms_)
+      if (f.name == name) return ReadBytes(name) == f.bytes;
+    return false;
+  }
+  bool Pasted(const std::string& name, const LogoBitmap& logo) const {
+    for (const auto& f : forms_)
+      if (f.name == name) return ReadBytes(name) == Overlaid(f.bytes, 308, ReferenceFit(3, 10, logo).image);
+    return false;
+  }
+  struct Made {
+    std::string name;
+    Bytes bytes;
+  };
+  std::vector<Made> forms_;
+  LogoBitmap logo_ = NumberedPicture(16, 4);
+};
+
+TEST_F(BatchTest, AllOrSelectedFileEntriesInListOrder) {
+  Form("B.TBF");
+  Form("A.TBF");
+  Form("NOSLOT.TBF", false);
+  Form("C.TBF");
+  ASSERT_EQ(mkdir("SUB", 0755), 0);
+  const std::vector<ListEntry> entries = {
+      {"[..]", true},        {"[-c-]", false}, {"B.TBF", false},  {"[SUB]", true},
+      {"MISSING.TBF", true}, {"A.TBF", true},  {"NOSLOT.TBF", true}, {"C.TBF", false},
+  };
+  {
+    faults::EngineFaults counting;
+    Report report;
+    ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
+    EXPECT_EQ(report.Text(), Line("MISSING.TBF", ReadError) + Line("A.TBF", LogoPasted) +
+                                 Line("NOSLOT.TBF", NoLogoSpace));
+    EXPECT_EQ(counting.Calls(Kind::Open), 3);
+    EXPECT_EQ(counting.OpenFiles(), 0);
+    EXPECT_TRUE(Pasted("A.TBF", logo_));
+    EXPECT_TRUE(Untouched("B.TBF") && Untouched("C.TBF") && Untouched("NOSLOT.TBF"));
+  }
+  {
+    faults::EngineFaults counting;
+    Report report;
+    ASSERT_EQ(BatchPaste(entries, true, logo_, report), BatchDone);
+    EXPECT_EQ(report.Text(), Line("B.TBF", LogoPasted) + Line("MISSING.TBF", ReadError) +
+                                 Line("A.TBF", LogoPasted) + Line("NOSLOT.TBF", NoLogoSpace) +
+                                 Line("C.TBF", LogoPasted));
+    EXPECT_EQ(counting.Calls(Kind::Open), 5);
+    EXPECT_EQ(counting.OpenFiles(), 0);
+    EXPECT_TRUE(Pasted("B.TBF", logo_) && Pasted("C.TBF", logo_));
+  }
+}
+
+TEST_F(BatchTest, NothingToDoGivesAnEmptyReportAndTouchesNoFile) {
+  Form("A.TBF");
+  const std::vector<ListEntry> none = {{"A.TBF", false}, {"[SUB]", false}};
+  const std::vector<ListEntry> brackets = {{"[..]", true}, {"[SUB]", true}, {"[-a-]", true}};
+  struct Case {
+    const char* label;
+    std::vector<ListEntry> entries;
+    bool all;
+  } cases[] = {
+      {"empty list", {}, true},
+      {"nothing selected", none, false},
+      {"only directories and drives", brackets, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    faults::EngineFaults counting;
+    Report report;
+    EXPECT_EQ(BatchPaste(c.entries, c.all, logo_, report), BatchDone);
+    EXPECT_TRUE(report.Empty());
+    EXPECT_EQ(counting.Calls(Kind::Open), 0);
+    EXPECT_EQ(counting.Calls(Kind::Take), 0) << "an empty walk reserves nothing";
+  }
+  EXPECT_TRUE(Untouched("A.TBF"));
+}
+
+TEST_F(BatchTest, FiveFilesTwoWithoutLogoArea) {
+  std::vector<ListEntry> entries;
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    std::string name = "FORM" + std::to_string(i) + ".TBF";
+    Form(name, i != 1 && i != 3);
+    entries.push_back({name, true});
+    expected += Line(name, i == 1 || i == 3 ? NoLogoSpace : LogoPasted);
+  }
+  Report report;
+  ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
+  EXPECT_EQ(report.Text(), expected);
+}
+
+std::vector<std::string> alerts;
+void RecordAlert(const char* text) { alerts.emplace_back(text); }
+
+TEST_F(BatchTest, ColourPictureAlertsOncePerFile) {
+  std::vector<ListEntry> entries;
+  for (std::string name : {"X.TBF", "Y.TBF", "Z.TBF"}) {
+    Form(name);
+    entries.push_back({name, true});
+  }
+  LogoBitmap colour = logo_;
+  colour.planes = 4;
+  alerts.clear();
+  SetMonochromeAlert(RecordAlert);
+  Report report;
+  ASSERT_EQ(BatchPaste(entries, true, colour, report), BatchDone);
+  SetMonochromeAlert(nullptr);
+  EXPECT_EQ(alerts, std::vector<std::string>(3, NotMonochromeText));
+  EXPECT_EQ(report.Text(), Line("X.TBF", NotMonochrome) + Line("Y.TBF", NotMonochrome) +
+                               Line("Z.TBF", NotMonochrome));
+  EXPECT_TRUE(Untouched("X.TBF") && Untouched("Y.TBF") && Untouched("Z.TBF"));
+}
+
+TEST_F(BatchTest, EveryOutcomeMakesItsExactLine) {
+  struct Case {
+    const char* name;
+    bool withSlot;
+    int pictureWidth, pictureHeight, planes;
+    Kind faultKind;
+    int faultCall;  // 0: no fault
+    const char* line;
+  } cases[] = {
+      {"FITS.TBF", true, 16, 4, 1, Kind::Open, 0, "FITS.TBF       now has logo.\r\n"},
+      {"MISSING.TBF", true, 16, 4, 1, Kind::Open, 0, "MISSING.TBF    error reading form file.\r\n"},
+      {"NOSLOT.TBF", false, 16, 4, 1, Kind::Open, 0, "NOSLOT.TBF     has no space for a logo.\r\n"},
+      {"COLOUR.TBF", true, 16, 4, 3, Kind::Open, 0,
+       "COLOUR.TBF     logo must be black and white only.\r\n"},
+      {"DISKFULL.TBF", true, 40, 4, 1, Kind::Write, 1,
+       "DISKFULL.TBF   error writing logo to form file.\r\n"},
+      {"NOMEMORY.TBF", true, 16, 4, 1, Kind::Take, 2, "NOMEMORY.TBF   Out of memory.\r\n"},
+      {"WIDE.TBF", true, 40, 4, 1, Kind::Open, 0,
+       "WIDE.TBF       now has logo - right side was clipped.\r\n"},
+      {"TALL.TBF", true, 16, 40, 1, Kind::Open, 0,
+       "TALL.TBF       now has logo - bottom side was clipped.\r\n"},
+      {"ABCDEFGHIJK.TBF", true, 40, 40, 1, Kind::Open, 0,
+       "ABCDEFGHIJK.TBFnow has logo - right and bottom sides were clipped.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) != "MISSING.TBF") Form(c.name, c.withSlot);
+    LogoBitmap logo = NumberedPicture(c.pictureWidth, c.pictureHeight);
+    logo.planes = c.planes;
+    faults::EngineFaults faults;
+    if (c.faultCall != 0) faults.FailNth(c.faultKind, c.faultCall);
+    Report report;
+    const std::vector<ListEntry> entries = {{c.name, true}};
+    ASSERT_EQ(BatchPaste(entries, true, logo, report), BatchDone);
+    EXPECT_EQ(report.Text(), c.line);
+    EXPECT_EQ(faults.Injected(), c.faultCall != 0 ? 1 : 0);
+    EXPECT_EQ(faults.OpenFiles(), 0);
+  }
+}
+
+TEST_F(BatchTest, ReportRoomIsTakenOnceBeforeAnyFile) {
+  Form("A.TBF");
+  Form("B.TBF");
+  const std::vector<ListEntry> entries = {{"A.TBF", true}, {"[SUB]", true}, {"B.TBF", true}};
+  {
+    faults::EngineFaults faults;
+    faults.FailNth(Kind::Take, 1);
+    Report report;
+    EXPECT_EQ(BatchPaste(entries, true, logo_, report), NoReportRoom);
+    EXPECT_TRUE(report.Empty());
+    EXPECT_EQ(faults.Calls(Kind::Open), 0);
+    EXPECT_TRUE(Untouched("A.TBF") && Untouched("B.TBF"));
+  }
+  // Afterwards only each file's image is taken: even lines of the longest text fit the room.
+  faults::EngineFaults faults;
+  Report report;
+  ASSERT_EQ(BatchPaste(entries, true, NumberedPicture(40, 40), report), BatchDone);
+  EXPECT_EQ(faults.Calls(Kind::Take), 1 + 2);
+  EXPECT_EQ(report.Text(),
+            Line("A.TBF", ClippedRightAndBottom) + Line("B.TBF", ClippedRightAndBottom));
+}
+
+TEST_F(BatchTest, LongNamesAreKeptWhole) {
+  // Longer than any fixed name buffer: cutting it would open another file.
+  std::string longName = std::string(200, 'n') + ".tbf";
+  std::string cut = longName.substr(0, 127);
+  Form(longName);
+  Form(cut);
+  Report report;
+  const std::vector<ListEntry> entries = {{longName, true}};
+  ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
+  EXPECT_EQ(report.Text(), longName + "now has logo.\r\n");
+  EXPECT_TRUE(Pasted(longName, logo_));
+  EXPECT_TRUE(Untouched(cut));
+}
+
+}  // namespace
+}  // namespace emb::test
