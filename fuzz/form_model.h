@@ -1,0 +1,113 @@
+// An independent statement of what one paste or view must do to a form file, written from the
+// file layout and the fitting rule pixel by pixel, with none of the engine's code. The fuzz
+// harness and the reliability tests compare the engine against it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/fit.h"
+
+namespace relmodel {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Expected {
+  int code = 0;             // the outcome the bytes call for
+  bool reachesFit = false;  // the slot was read: a colour picture shows its box here
+  long areaStart = 0;       // P + 8
+  long areaLength = 0;      // B x H
+  int B = 0, H = 0;
+  Bytes image;              // the fitted B x H bytes (codes 0, 6, 7, 8)
+  Bytes after;              // the file as it must be afterwards (paste mode; view: unchanged)
+};
+
+inline int RowBytes(int w) { return w / 8 + (w % 8 != 0 ? 1 : 0); }
+
+// The picture's pixel at x, y: 1 white, 0 black. Rows are addressed by the one-bit row length
+// rounded up to even; bytes the platform did not deliver read as 0.
+inline int PicturePixel(const emb::LogoBitmap& logo, int x, int y) {
+  int rowLength = (RowBytes(logo.width) + 1) / 2 * 2;
+  std::size_t limit = 2ull * static_cast<std::size_t>(logo.bytesPerRow > 0 ? logo.bytesPerRow : 0) *
+                      static_cast<std::size_t>(logo.height > 0 ? logo.height : 0);
+  std::size_t at = static_cast<std::size_t>(y) * rowLength + x / 8;
+  if (at >= logo.bits.size() || at >= limit) return 0;
+  return (logo.bits[at] >> (7 - x % 8)) & 1;
+}
+
+// Areas larger than `cap` bytes get their geometry and outcome only (no image, no bytes after).
+inline Expected Model(const Bytes& file, const emb::LogoBitmap& logo, bool paste,
+                      long cap = 1L << 40) {
+  Expected e;
+  e.after = file;
+  std::size_t size = file.size();
+  unsigned P = 0;
+  if (size >= 266) P = file[264] | (file[265] << 8);
+  else if (size == 265) P = file[264];
+  if (P == 0) { e.code = 2; return e; }
+  if (size < P + 8ull) { e.code = 1; return e; }
+  int W = static_cast<std::int16_t>(file[P + 4] | (file[P + 5] << 8));
+  int H = static_cast<std::int16_t>(file[P + 6] | (file[P + 7] << 8));
+  if (W < 0 || H < 0) { e.code = 1; return e; }
+  e.reachesFit = true;
+  if (logo.planes != 1) { e.code = 3; return e; }
+  int B = RowBytes(W);
+  bool right = RowBytes(logo.width) > B, bottom = logo.height > H;
+  e.code = right && bottom ? 8 : right ? 6 : bottom ? 7 : 0;
+  e.B = B;
+  e.H = H;
+  e.areaStart = P + 8;
+  e.areaLength = static_cast<long>(B) * H;
+  if (e.areaLength > cap) return e;
+  // White everywhere, then the picture's black pixels where it overlaps the area.
+  e.image.assign(static_cast<std::size_t>(e.areaLength), 0xFF);
+  for (int y = 0; y < H && y < logo.height; ++y)
+    for (int x = 0; x < 8 * B && x < logo.width; ++x)
+      if (!PicturePixel(logo, x, y))
+        e.image[static_cast<std::size_t>(y) * B + x / 8] &= ~(0x80 >> (x % 8));
+  if (paste) {
+    if (e.after.size() < static_cast<std::size_t>(e.areaStart + e.areaLength))
+      e.after.resize(static_cast<std::size_t>(e.areaStart + e.areaLength));
+    std::copy(e.image.begin(), e.image.end(), e.after.begin() + e.areaStart);
+  }
+  return e;
+}
+
+inline const char* const Texts[9] = {
+    "now has logo.",
+    "error reading form file.",
+    "has no space for a logo.",
+    "logo must be black and white only.",
+    "error writing logo to form file.",
+    "Out of memory.",
+    "now has logo - right side was clipped.",
+    "now has logo - bottom side was clipped.",
+    "now has logo - right and bottom sides were clipped.",
+};
+
+// One report line: the name, spaces up to column 15, the text, CR LF.
+inline std::string Line(std::string name, int code) {
+  while (name.size() < 15) name += ' ';
+  return name + Texts[code] + "\r\n";
+}
+
+// A form of `size` bytes of filler with the pointer at 264 and a record W, H at P (the parts
+// that fit inside the file).
+inline Bytes MakeForm(std::size_t size, unsigned P, int W, int H) {
+  Bytes f(size);
+  for (std::size_t i = 0; i < size; ++i) f[i] = static_cast<unsigned char>(i * 7 + 3);
+  auto put = [&](std::size_t at, unsigned v) {
+    if (at < size) f[at] = v & 0xFF;
+    if (at + 1 < size) f[at + 1] = (v >> 8) & 0xFF;
+  };
+  put(264, P);
+  if (P != 0) {
+    put(P + 4, static_cast<unsigned>(W) & 0xFFFF);
+    put(P + 6, static_cast<unsigned>(H) & 0xFFFF);
+  }
+  return f;
+}
+
+}  // namespace relmodel
