@@ -1,0 +1,402 @@
+// emblazer-batch run as a real process on copies of the sample forms in a temporary directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Ran {
+  int exit = -1;
+  std::string out, err;
+};
+
+// Starts the tool in `cwd` and waits for it; its standard output and error go to files.
+Ran RunTool(const std::vector<std::string>& args, const fs::path& cwd) {
+  const fs::path outFile = cwd / ".out", errFile = cwd / ".err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(EMBLAZER_BATCH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(EMBLAZER_BATCH, argv.data());
+    _exit(127);
+  }
+  Ran run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFile(outFile);
+  run.err = ReadFile(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return run;
+}
+
+// The logo record as the form's own bytes give it.
+struct Slot {
+  long P = 0;
+  int W = 0, H = 0, B = 0;
+};
+Slot SlotOf(const Bytes& form) {
+  Slot s;
+  if (form.size() < 266) return s;
+  auto word = [&](long at) {
+    return static_cast<int>(static_cast<unsigned char>(form[at]) |
+                            static_cast<unsigned char>(form[at + 1]) << 8);
+  };
+  s.P = word(264);
+  if (s.P == 0) return s;
+  s.W = static_cast<short>(word(s.P + 4));
+  s.H = static_cast<short>(word(s.P + 6));
+  s.B = (s.W + 7) / 8;
+  return s;
+}
+
+// The sample logo fitted to an area of B bytes by H rows, stated pixel by pixel: the logo at
+// the top-left corner, white elsewhere. (Its width, 96, is a whole number of bytes, so clipping
+// in whole bytes and clipping at its edge are the same here.)
+Bytes Fitted(const QImage& logo, int B, int H) {
+  Bytes bits(static_cast<std::size_t>(B) * H, '\0');
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < B * 8; ++x) {
+      const bool black = x < logo.width() && y < logo.height() && qGray(logo.pixel(x, y)) == 0;
+      if (!black) bits[y * B + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    }
+  return bits;
+}
+
+// Every pixel of `image` against rows of `rowBytes` bytes, 1 = white.
+void ExpectPixels(const QImage& image, const Bytes& bits, int rowBytes) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const bool white = (static_cast<unsigned char>(bits[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1;
+      ASSERT_EQ(image.pixel(x, y), white ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << x << "," << y;
+    }
+}
+
+class BatchTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/emblazer-batch-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::copy(EMBLAZER_SAMPLES, root_, fs::copy_options::recursive);
+    forms_ = root_ / "Tabulon";
+    logo_ = QImage(QString::fromStdString((root_ / "logo.png").string()));
+    ASSERT_EQ(logo_.size(), QSize(96, 40));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Ran Tool(const std::vector<std::string>& args) { return RunTool(args, forms_); }
+
+  std::map<std::string, Bytes> Snapshot() {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(forms_))
+      if (entry.is_regular_file())
+        files[fs::relative(entry.path(), forms_).string()] = ReadFile(entry.path());
+    return files;
+  }
+
+  // The form holds the fitted logo in its area and every other byte as before.
+  void ExpectPasted(const Bytes& before, const std::string& name) {
+    SCOPED_TRACE(name);
+    const Bytes after = ReadFile(forms_ / name);
+    const Slot s = SlotOf(before);
+    ASSERT_GT(s.P, 0);
+    ASSERT_EQ(after.size(), before.size());
+    const std::size_t start = s.P + 8, length = static_cast<std::size_t>(s.B) * s.H;
+    EXPECT_EQ(after.substr(0, start), before.substr(0, start));
+    EXPECT_EQ(after.substr(start, length), Fitted(logo_, s.B, s.H));
+    EXPECT_EQ(after.substr(start + length), before.substr(start + length));
+  }
+
+  fs::path root_, forms_;
+  QImage logo_;
+};
+
+TEST_F(BatchTool, PastePrintsTheReportAndWritesOnlyTheLogoAreas) {
+  const auto before = Snapshot();
+  const Ran run = Tool({"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", "MEMO.TBF",
+                        "LABEL.TBF", "PLAIN.TBF", "STUB.TBF", "ARCHIVE/ORDER.TBF"});
+  EXPECT_EQ(run.out,
+            "LETTER.TBF     now has logo.\n"
+            "INVOICE.TBF    now has logo - right side was clipped.\n"
+            "MEMO.TBF       now has logo - bottom side was clipped.\n"
+            "LABEL.TBF      now has logo - right and bottom sides were clipped.\n"
+            "PLAIN.TBF      has no space for a logo.\n"
+            "STUB.TBF       has no space for a logo.\n"
+            "ARCHIVE/ORDER.TBFnow has logo.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit, 1);  // two forms got no logo
+  for (const char* name : {"LETTER.TBF", "INVOICE.TBF", "MEMO.TBF", "LABEL.TBF", "ARCHIVE/ORDER.TBF"})
+    ExpectPasted(before.at(name), name);
+  EXPECT_EQ(ReadFile(forms_ / "PLAIN.TBF"), before.at("PLAIN.TBF"));
+  EXPECT_EQ(ReadFile(forms_ / "STUB.TBF"), before.at("STUB.TBF"));
+}
+
+// A one-bit GIF written without compression: a clear code before every two pixels keeps the
+// codes 3 bits wide. Black is index 0, white index 1.
+Bytes Gif(const QImage& picture) {
+  Bytes gif = "GIF89a";
+  auto word = [&](int v) {
+    gif += static_cast<char>(v & 0xff);
+    gif += static_cast<char>(v >> 8);
+  };
+  word(picture.width());
+  word(picture.height());
+  gif += std::string("\x80\0\0" "\0\0\0\xff\xff\xff", 9);  // two-colour table: black, white
+  gif += ',';
+  word(0);
+  word(0);
+  word(picture.width());
+  word(picture.height());
+  gif += std::string("\0\x02", 2);  // no local table; LZW minimum code size 2
+  Bytes data;
+  unsigned acc = 0;
+  int bits = 0, pixels = 0;
+  auto code = [&](unsigned c) {
+    acc |= c << bits;
+    for (bits += 3; bits >= 8; bits -= 8, acc >>= 8) data += static_cast<char>(acc & 0xff);
+  };
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      if (pixels++ % 2 == 0) code(4);  // clear
+      code(qGray(picture.pixel(x, y)) == 0 ? 0 : 1);
+    }
+  code(5);  // end of information
+  if (bits > 0) data += static_cast<char>(acc & 0xff);
+  for (std::size_t i = 0; i < data.size(); i += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+    gif += static_cast<char>(n);
+    gif += data.substr(i, n);
+  }
+  gif += std::string("\0;", 2);
+  return gif;
+}
+
+TEST_F(BatchTool, PasteReadsTheLogoInEveryCommonFormat) {
+  const Bytes letter = ReadFile(forms_ / "LETTER.TBF");
+  for (const char* format : {"png", "bmp", "pbm", "xbm", "gif"}) {
+    SCOPED_TRACE(format);
+    const fs::path file = root_ / (std::string("logo.") + format);
+    if (std::string(format) == "gif")
+      WriteFile(file, Gif(logo_));
+    else
+      ASSERT_TRUE(logo_.save(QString::fromStdString(file.string()), format));
+    WriteFile(forms_ / "LETTER.TBF", letter);
+    const Ran run = Tool({"paste", file.string(), "LETTER.TBF"});
+    EXPECT_EQ(run.out, "LETTER.TBF     now has logo.\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit, 0);
+    ExpectPasted(letter, "LETTER.TBF");
+  }
+}
+
+TEST_F(BatchTool, ReportLinesShowTheFormsAsTyped) {
+  fs::create_directory(forms_ / "sub dir");
+  const Bytes letter = ReadFile(forms_ / "LETTER.TBF");
+  WriteFile(forms_ / "[x].TBF", letter);
+  WriteFile(forms_ / "sub dir" / "[y].tbf", letter);
+  const Ran run = Tool({"paste", "../logo.png", "[x].TBF", "sub dir/[y].tbf", "./LETTER.TBF"});
+  EXPECT_EQ(run.out,
+            "[x].TBF        now has logo.\n"
+            "sub dir/[y].tbfnow has logo.\n"
+            "./LETTER.TBF   now has logo.\n");
+  EXPECT_EQ(run.exit, 0);
+  for (const char* name : {"[x].TBF", "sub dir/[y].tbf", "LETTER.TBF"}) ExpectPasted(letter, name);
+}
+
+TEST_F(BatchTool, PictureNotBlackAndWhiteIsRefusedOncePerFormWithALogoArea) {
+  QImage grey(12, 5, QImage::Format_ARGB32);
+  grey.fill(Qt::white);
+  grey.setPixel(3, 2, qRgb(200, 200, 200));
+  ASSERT_TRUE(grey.save(QString::fromStdString((root_ / "grey.png").string())));
+  const auto before = Snapshot();
+  const Ran run = Tool({"paste", "../grey.png", "LETTER.TBF", "PLAIN.TBF", "MEMO.TBF"});
+  EXPECT_EQ(run.out,
+            "LETTER.TBF     logo must be black and white only.\n"
+            "PLAIN.TBF      has no space for a logo.\n"
+            "MEMO.TBF       logo must be black and white only.\n");
+  EXPECT_EQ(run.err, "Logo must be black and white only\nLogo must be black and white only\n");
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(BatchTool, ExitStatusAndMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string out;         // exact
+    std::string errContains;
+  };
+  const Case cases[] = {
+      {{"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
+       0,
+       "LETTER.TBF     now has logo.\nINVOICE.TBF    now has logo - right side was clipped.\n",
+       ""},
+      {{"paste", "../logo.png", "NOPE.TBF", "MEMO.TBF"},
+       1,
+       "NOPE.TBF       error reading form file.\nMEMO.TBF       now has logo - bottom side was clipped.\n",
+       ""},
+      {{"paste", "../logo.png", "ARCHIVE"}, 1, "ARCHIVE        error reading form file.\n", ""},
+      {{}, 2, "", "no command given"},
+      {{"stamp", "../logo.png", "LETTER.TBF"}, 2, "", "unknown command stamp"},
+      {{"paste", "../logo.png"}, 2, "", "at least one FORM"},
+      {{"paste", "PLAIN.TBF", "LETTER.TBF"}, 2, "", "cannot read the logo picture PLAIN.TBF"},
+      {{"paste", "../none.png", "LETTER.TBF"}, 2, "", "cannot read the logo picture ../none.png"},
+      {{"view", "../none.png", "LETTER.TBF", "out.png"}, 2, "", "cannot read the logo picture"},
+      {{"view", "../logo.png", "LETTER.TBF", "out.jpg"}, 2, "", "OUT must end in .png or .pbm"},
+      {{"view", "../logo.png", "LETTER.TBF"}, 2, "", "view needs LOGO, FORM and OUT"},
+      {{"show", "LETTER.TBF"}, 2, "", "show needs FORM and OUT"},
+      {{"show", "LETTER.TBF", "out"}, 2, "", "OUT must end in .png or .pbm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto before = Snapshot();
+    const Ran run = Tool(c.args);
+    EXPECT_EQ(run.exit, c.exit);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+    if (c.exit == 2) {
+      EXPECT_EQ(Snapshot(), before);
+      // A usage error points to the help; an unreadable picture says why it failed.
+      const bool usage = c.errContains.find("cannot read") == std::string::npos;
+      EXPECT_EQ(run.err.find("--help") != std::string::npos, usage);
+    }
+  }
+}
+
+TEST_F(BatchTool, HelpExplainsEveryCommand) {
+  for (const char* help : {"--help", "-h"}) {
+    const Ran run = Tool({help});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("Usage: emblazer-batch paste LOGO FORM...\n", 0), 0u);
+    for (const char* text : {"view LOGO FORM OUT", "show FORM OUT", ".png or .pbm",
+                             "Exit status: 0", "black and white", "Paste All"})
+      EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(Tool({"paste", "--help"}).out, run.out);
+  }
+}
+
+TEST_F(BatchTool, ViewWritesThePreviewAndLeavesTheFormUnchanged) {
+  // LETTER: B = 14; MEMO: B = 15, shown 14 bytes wide; INVOICE: clipped right.
+  for (const char* name : {"LETTER.TBF", "MEMO.TBF", "INVOICE.TBF"}) {
+    for (const char* out : {"preview.png", "preview.PBM"}) {
+      SCOPED_TRACE(std::string(name) + " " + out);
+      const Bytes before = ReadFile(forms_ / name);
+      const Slot s = SlotOf(before);
+      const Ran run = Tool({"view", "../logo.png", name, out});
+      EXPECT_EQ(run.exit, 0);
+      EXPECT_EQ(run.out + run.err, "");
+      EXPECT_EQ(ReadFile(forms_ / name), before);
+      const int shownBytes = s.B % 2 == 0 ? s.B : s.B - 1;
+      const QImage preview(QString::fromStdString((forms_ / out).string()));
+      ASSERT_EQ(preview.size(), QSize(shownBytes * 8, s.H));
+      ExpectPixels(preview, Fitted(logo_, s.B, s.H), s.B);
+      if (std::string(out).ends_with(".PBM")) {  // raw PBM: 1 is black
+        const Bytes fitted = Fitted(logo_, s.B, s.H);
+        Bytes pbm = "P4\n" + std::to_string(shownBytes * 8) + " " + std::to_string(s.H) + "\n";
+        for (int y = 0; y < s.H; ++y)
+          for (int k = 0; k < shownBytes; ++k) pbm += static_cast<char>(~fitted[y * s.B + k]);
+        EXPECT_EQ(ReadFile(forms_ / out), pbm);
+      }
+      fs::remove(forms_ / out);
+    }
+  }
+}
+
+TEST_F(BatchTool, ViewWithoutAPictureToShowWritesNothing) {
+  Bytes narrow = ReadFile(forms_ / "LETTER.TBF");
+  const Slot s = SlotOf(narrow);
+  narrow[s.P + 4] = 8;  // W = 8: B = 1, a preview 0 pixels wide
+  narrow[s.P + 5] = 0;
+  WriteFile(forms_ / "NARROW.TBF", narrow);
+  struct Case {
+    const char* form;
+    std::string err;
+  };
+  for (const Case& c : {Case{"PLAIN.TBF", "PLAIN.TBF      has no space for a logo.\n"},
+                        Case{"NOPE.TBF", "NOPE.TBF       error reading form file.\n"},
+                        Case{"NARROW.TBF", "emblazer-batch: nothing to write: the preview of "
+                                           "NARROW.TBF is 0 x 48 pixels\n"}}) {
+    SCOPED_TRACE(c.form);
+    const auto before = Snapshot();
+    const Ran run = Tool({"view", "../logo.png", c.form, "out.png"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(fs::exists(forms_ / "out.png"));
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(BatchTool, ShowWritesTheLogoAreaTheFormHolds) {
+  // Before any paste: the hatching the sample holds; after one: what the paste wrote.
+  for (bool pasted : {false, true}) {
+    SCOPED_TRACE(pasted ? "after paste" : "sample as made");
+    if (pasted) {
+      ASSERT_EQ(Tool({"paste", "../logo.png", "LABEL.TBF"}).exit, 0);
+    }
+    const Bytes form = ReadFile(forms_ / "LABEL.TBF");
+    const Slot s = SlotOf(form);
+    const std::string out = pasted ? "after.pbm" : "before.png";
+    const Ran run = Tool({"show", "LABEL.TBF", out});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(ReadFile(forms_ / "LABEL.TBF"), form);
+    const QImage shown(QString::fromStdString((forms_ / out).string()));
+    ASSERT_EQ(shown.size(), QSize(60, 24));  // W x H, not B x 8
+    const Bytes area = form.substr(s.P + 8, static_cast<std::size_t>(s.B) * s.H);
+    if (pasted) {
+      EXPECT_EQ(area, Fitted(logo_, s.B, s.H));
+    }
+    ExpectPixels(shown, area, s.B);
+  }
+}
+
+TEST_F(BatchTool, ShowOfAFormWithoutAReadableAreaFails) {
+  const Bytes letter = ReadFile(forms_ / "LETTER.TBF");
+  const Slot s = SlotOf(letter);
+  WriteFile(forms_ / "SHORT.TBF", letter.substr(0, s.P + 8 + 10));  // ends inside its area
+  for (const char* form : {"PLAIN.TBF", "SHORT.TBF", "NOPE.TBF"}) {
+    SCOPED_TRACE(form);
+    const Ran run = Tool({"show", form, "out.png"});
+    EXPECT_EQ(run.exit, 1);
+    const std::string line = std::string(form) + std::string(15 - std::string(form).size(), ' ');
+    EXPECT_EQ(run.err, line + (std::string(form) == "PLAIN.TBF" ? "has no space for a logo.\n"
+                                                                 : "error reading form file.\n"));
+    EXPECT_FALSE(fs::exists(forms_ / "out.png"));
+  }
+}
+
+}  // namespace
