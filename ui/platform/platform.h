@@ -168,6 +168,7 @@ bool DestroyWindow(Hwnd window);  // sends MsgDestroy; children go with their pa
 bool IsWindow(Hwnd window);       // false once destroyed
 void ShowWindow(Hwnd window, int showState);
 enum : int { ShowNormal = 1, ShowMinimized = 2, ShowMaximized = 3 };
+enum : int { ShowHide = 0 };
 void UpdateWindow(Hwnd window);
 LResult DefWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam);
 

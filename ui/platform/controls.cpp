@@ -1,0 +1,146 @@
+// The controls of a dialog (static texts, push buttons, list boxes), their texts, and the text
+// of the report pane.
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "ui/platform/internal.h"
+
+namespace plat {
+namespace {
+
+QWidget* MakeStatic(const ControlTemplate& t, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);  // shown as is: our statics carry no mnemonics
+  label->setWordWrap(true);
+  label->setAlignment(((t.style & StyleCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+  label->setText(Decode(t.text ? t.text : ""));
+  return label;
+}
+
+QWidget* MakeButton(Window* dialog, Window* control, const ControlTemplate& t, QWidget* parent) {
+  auto* button = new QPushButton(Decode(t.text ? t.text : ""), parent);  // "&" marks a mnemonic
+  // A focused button takes Enter; otherwise Enter goes to the template's default button.
+  button->setAutoDefault(true);
+  if (t.style & StyleDefault) {
+    button->setDefault(true);
+    dialog->defaultButton = control;
+  }
+  const int id = t.id;
+  QObject::connect(button, &QPushButton::clicked, button, [dialog, id] {
+    SendToDialog(dialog, MsgCommand, static_cast<WParam>(id), NotifyClicked);
+  });
+  return button;
+}
+
+QWidget* MakeListBox(Window* dialog, const ControlTemplate& t, QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setSelectionMode((t.style & StyleMultiSelect) ? QAbstractItemView::ExtendedSelection
+                                                      : QAbstractItemView::SingleSelection);
+  list->setUniformItemSizes(true);  // directories of many thousand forms fill quickly
+  list->setFrameStyle((t.style & StyleBorder) ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+  list->setVerticalScrollBarPolicy((t.style & StyleVScroll) ? Qt::ScrollBarAsNeeded
+                                                           : Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (t.style & StyleNotify) {
+    const int id = t.id;
+    // ListReset blocks these signals: only the user's changes are told.
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [dialog, id] {
+      SendToDialog(dialog, MsgCommand, static_cast<WParam>(id), NotifySelChange);
+    });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [dialog, id] {
+      SendToDialog(dialog, MsgCommand, static_cast<WParam>(id), NotifyDoubleClick);
+    });
+  }
+  return list;
+}
+
+}  // namespace
+
+Window* BuildControl(Window* dialog, const ControlTemplate& t, int baseX, int baseY) {
+  Window* control = NewWindow(WindowKind::Control, nullptr);
+  control->id = t.id;
+  control->style = t.style;
+  control->parent = dialog;
+  control->text = t.text ? t.text : "";
+  dialog->children.push_back(control);
+
+  QWidget* parent = dialog->widget;
+  QWidget* widget = nullptr;
+  switch (t.kind) {
+    case ControlButton:
+      control->control = ControlType::Button;
+      widget = MakeButton(dialog, control, t, parent);
+      break;
+    case ControlListBox:
+      control->control = ControlType::ListBox;
+      widget = MakeListBox(dialog, t, parent);
+      break;
+    case ControlStatic:
+    default:
+      control->control = ControlType::Static;
+      widget = MakeStatic(t, parent);
+      break;
+  }
+  AttachWidget(control, widget);
+  // Controls without a tab stop are skipped by Tab but can still be clicked into.
+  if (control->control == ControlType::Static) {
+    widget->setFocusPolicy(Qt::NoFocus);
+  } else {
+    widget->setFocusPolicy((t.style & StyleTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+  widget->setGeometry(DialogUnitsToPixels(t.x, baseX, 4), DialogUnitsToPixels(t.y, baseY, 8),
+                      DialogUnitsToPixels(t.cx, baseX, 4), DialogUnitsToPixels(t.cy, baseY, 8));
+  return control;
+}
+
+void SetControlText(Window* control, std::string_view text) {
+  switch (control->control) {
+    case ControlType::Edit:
+      ApplyEditText(control->widget, text);
+      return;
+    case ControlType::Static:
+      static_cast<QLabel*>(control->widget.data())->setText(Decode(text));
+      break;
+    case ControlType::Button:
+      static_cast<QPushButton*>(control->widget.data())->setText(Decode(text));
+      break;
+    case ControlType::ListBox:
+      return;
+  }
+  control->text = std::string(text);
+}
+
+Hwnd GetDlgItem(Hwnd dialog, int id) { return FindChild(LiveWindow(dialog), id); }
+
+void SetDlgItemText(Hwnd dialog, int id, std::string_view text) {
+  SetWindowText(GetDlgItem(dialog, id), text);
+}
+
+std::string GetDlgItemText(Hwnd dialog, int id) { return GetWindowText(GetDlgItem(dialog, id)); }
+
+// ---- The report pane's text -----------------------------------------------------------------
+// CR LF is one line end in the pane; a lone LF ends a line too.
+void ApplyEditText(QWidget* widget, std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines.push_back(text[i]);
+  }
+  static_cast<QPlainTextEdit*>(widget)->setPlainText(Decode(lines));
+}
+
+std::string ReadEditText(QWidget* widget) {
+  const std::string plain = Encode(static_cast<QPlainTextEdit*>(widget)->toPlainText());
+  std::string text;
+  text.reserve(plain.size() + plain.size() / 16);
+  for (char c : plain) {
+    if (c == '\n') text.push_back('\r');
+    text.push_back(c);
+  }
+  return text;
+}
+
+}  // namespace plat

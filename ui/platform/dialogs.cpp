@@ -1,0 +1,191 @@
+// Modal dialogs from templates in dialog units: building, placing, running and ending them,
+// and their keyboard rules (Enter, Escape, mnemonics, closing).
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+#include "ui/platform/internal.h"
+
+namespace plat {
+namespace {
+
+QPoint DialogPosition(const DialogTemplate& t, Window* owner, int baseX, int baseY) {
+  const QPoint at(DialogUnitsToPixels(t.x, baseX, 4), DialogUnitsToPixels(t.y, baseY, 8));
+  if (t.style & DialogAbsAlign) {
+    const QScreen* screen = owner->widget->screen();
+    return (screen != nullptr ? screen->geometry().topLeft() : QPoint()) + at;
+  }
+  QWidget* area = owner->client ? owner->client.data() : owner->widget.data();
+  return area->mapToGlobal(at);
+}
+
+Window* FirstTabStop(Window* dialog) {
+  for (Window* control : dialog->children) {
+    if ((control->style & StyleTabStop) && control->control != ControlType::Static &&
+        control->widget->isEnabled()) {
+      return control;
+    }
+  }
+  return nullptr;
+}
+
+void ReleaseDialog(Window* dialog) {
+  const std::vector<Window*> controls = dialog->children;
+  for (Window* control : controls) ForgetWindow(control);
+  ForgetWindow(dialog);
+}
+
+}  // namespace
+
+int AverageCharWidth(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int sample =
+      metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  return static_cast<int>(std::lround(sample / 52.0));
+}
+
+int DialogUnitsToPixels(int units, int base, int divisor) {
+  return static_cast<int>(std::lround(static_cast<double>(units) * base / divisor));
+}
+
+bool SendToDialog(Window* dialog, unsigned message, WParam wParam, LParam lParam) {
+  if (dialog == nullptr || !dialog->alive || dialog->dialogProc == nullptr) return false;
+  if (dialog->ended) return false;  // nothing more reaches a dialog that has been ended
+  ++dialog->procDepth;
+  const bool answer = dialog->dialogProc(dialog, message, wParam, lParam);
+  --dialog->procDepth;
+  // The dialog closes once the procedure that ended it has returned.
+  if (dialog->ended && dialog->procDepth == 0 && dialog->alive && dialog->widget) {
+    static_cast<DialogWidget*>(dialog->widget.data())->Finish(dialog->result);
+  }
+  return answer;
+}
+
+int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
+  const DialogTemplate* t = FindDialog(name);
+  Window* owner = LiveWindow(ownerHandle);
+  if (t == nullptr || owner == nullptr || proc == nullptr || owner->destroying) return -1;
+
+  Window* dialog = NewWindow(WindowKind::Dialog, nullptr);
+  QPointer<DialogWidget> widget = new DialogWidget(dialog, owner->widget->window());
+  AttachWidget(dialog, widget);
+  dialog->client = widget.data();
+  dialog->parent = owner;
+  owner->children.push_back(dialog);
+  dialog->dialogProc = proc;
+  dialog->dialogTemplate = t;
+
+  // The template's units follow the dialog's font, so the layout holds at any size and scale.
+  const int baseX = AverageCharWidth(widget->font());
+  const int baseY = QFontMetrics(widget->font()).height();
+  widget->setWindowTitle(QString());
+  widget->setWindowModality((t->style & DialogSystemModal) ? Qt::ApplicationModal : Qt::WindowModal);
+  widget->setFixedSize(DialogUnitsToPixels(t->cx, baseX, 4), DialogUnitsToPixels(t->cy, baseY, 8));
+  widget->move(DialogPosition(*t, owner, baseX, baseY));
+
+  QWidget* previous = nullptr;
+  for (const ControlTemplate& controlTemplate : t->controls) {
+    Window* control = BuildControl(dialog, controlTemplate, baseX, baseY);
+    if (control->control == ControlType::Static) continue;
+    if (previous != nullptr) QWidget::setTabOrder(previous, control->widget);  // template order
+    previous = control->widget;
+  }
+
+  Window* first = FirstTabStop(dialog);
+  const bool layerSetsFocus = SendToDialog(dialog, MsgInitDialog, reinterpret_cast<WParam>(first), 0);
+  if (!dialog->ended && widget) {
+    if (layerSetsFocus) {
+      if (first != nullptr) first->widget->setFocus(Qt::TabFocusReason);
+    } else if (widget->focusWidget() == nullptr) {
+      widget->setFocus(Qt::OtherFocusReason);  // the procedure chose no control: none gets it
+    }
+    widget->exec();
+  }
+
+  const int result = dialog->ended ? dialog->result : 0;
+  ReleaseDialog(dialog);
+  delete widget.data();
+  return result;
+}
+
+void EndDialog(Hwnd handle, int result) {
+  Window* dialog = LiveWindow(handle);
+  if (dialog == nullptr || dialog->kind != WindowKind::Dialog || dialog->ended) return;
+  dialog->ended = true;
+  dialog->result = result;
+  // Called from outside the procedure (no call under way): close at once.
+  if (dialog->procDepth == 0) static_cast<DialogWidget*>(dialog->widget.data())->Finish(result);
+}
+
+// ---- The dialog widget ----------------------------------------------------------------------
+void DialogWidget::Finish(int result) {
+  if (finishing_) return;
+  finishing_ = true;
+  done(result);
+}
+
+void DialogWidget::reject() {
+  // Qt's own ways out (Escape, the close button) become command 2; only EndDialog closes.
+  if (!finishing_) SendToDialog(window_, MsgCommand, IdCancel, NotifyClicked);
+}
+
+void DialogWidget::closeEvent(QCloseEvent* event) {
+  if (!finishing_) SendToDialog(window_, MsgCommand, IdCancel, NotifyClicked);
+  event->setAccepted(finishing_);
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  switch (event->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+      if (mods == Qt::NoModifier) {
+        // A focused push button takes Enter itself; here the focus is elsewhere.
+        Window* button = window_->defaultButton;
+        if (button != nullptr && button->alive) {
+          if (button->widget->isEnabled()) static_cast<QPushButton*>(button->widget.data())->click();
+        } else {
+          SendToDialog(window_, MsgCommand, IdOk, NotifyClicked);
+        }
+        return;
+      }
+      break;
+    case Qt::Key_Escape:
+      if (mods == Qt::NoModifier) {
+        SendToDialog(window_, MsgCommand, IdCancel, NotifyClicked);
+        return;
+      }
+      break;
+    default:
+      // A plain letter outside a list presses the button whose mnemonic it is.
+      if ((mods & ~Qt::ShiftModifier) == Qt::NoModifier && event->text().size() == 1 &&
+          event->text()[0].isLetterOrNumber() && PressMnemonic(event->text()[0])) {
+        return;
+      }
+      break;
+  }
+  QWidget::keyPressEvent(event);  // not QDialog's: it would close the dialog itself
+}
+
+bool DialogWidget::PressMnemonic(QChar letter) {
+  for (Window* control : window_->children) {
+    if (!control->alive || control->control != ControlType::Button) continue;
+    auto* button = static_cast<QPushButton*>(control->widget.data());
+    const QString text = button->text();
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    if (at < 0 || at + 1 >= text.size() || text[at + 1].toCaseFolded() != letter.toCaseFolded()) {
+      continue;
+    }
+    if (!button->isEnabled() || !button->isVisible()) return false;
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace plat

@@ -1,0 +1,98 @@
+// The message loop, the quit message and the accelerator table.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "ui/platform/internal.h"
+
+namespace plat {
+namespace {
+
+bool loopRunning = false;
+bool quitPending = false;
+int quitCode = 0;
+
+bool KeyOf(int qtKey, Key& key) {
+  switch (qtKey) {
+    case Qt::Key_Backspace: key = KeyBackspace; return true;
+    case Qt::Key_Delete: key = KeyDelete; return true;
+    case Qt::Key_Insert: key = KeyInsert; return true;
+    default: return false;
+  }
+}
+
+// Watches every key press of the application. A key of the table pressed in the target window
+// (the report pane included) first gets the clipboard check (MsgInitMenu), then its command if
+// its menu item is enabled; either way the key goes no further, so the pane never sees it.
+class AcceleratorFilter : public QObject {
+ public:
+  AcceleratorFilter(Window* target, const AccelTemplate* table) : target_(target), table_(table) {}
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || table_ == nullptr) return false;
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !target_->alive || widget->window() != target_->widget) return false;
+    if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) {
+      return false;
+    }
+    const AccelEntry* entry = Match(*static_cast<QKeyEvent*>(event));
+    if (entry == nullptr) return false;
+
+    SendToProc(target_, MsgInitMenu, reinterpret_cast<WParam>(target_->menu), 0);
+    if (!target_->alive) return true;
+    // A command that has no menu item is sent as it is; a grayed item's command is not.
+    const QAction* action = FindMenuAction(target_->menu, entry->command);
+    if (action == nullptr || action->isEnabled()) {
+      SendToProc(target_, MsgCommand, static_cast<WParam>(entry->command), NotifyAccelerator);
+    }
+    return true;
+  }
+
+ private:
+  const AccelEntry* Match(const QKeyEvent& event) const {
+    Key key;
+    if (!KeyOf(event.key(), key)) return nullptr;
+    const Qt::KeyboardModifiers qtMods = event.modifiers() & ~Qt::KeypadModifier;
+    if (qtMods & (Qt::MetaModifier | Qt::GroupSwitchModifier)) return nullptr;
+    unsigned mods = 0;
+    if (qtMods & Qt::ShiftModifier) mods |= ModShift;
+    if (qtMods & Qt::ControlModifier) mods |= ModCtrl;
+    if (qtMods & Qt::AltModifier) mods |= ModAlt;
+    for (const AccelEntry& entry : table_->entries) {
+      if (entry.key == key && entry.modifiers == mods) return &entry;
+    }
+    return nullptr;
+  }
+
+  Window* target_;
+  const AccelTemplate* table_;
+};
+
+}  // namespace
+
+int RunMessageLoop(Hwnd target, const AccelTemplate* table) {
+  if (QApplication::instance() == nullptr) return 0;
+  if (quitPending) {  // the quit came before the loop, as when start-up destroyed the window
+    quitPending = false;
+    return quitCode;
+  }
+  Window* window = LiveWindow(target);
+  AcceleratorFilter filter(window, window != nullptr ? table : nullptr);
+  qApp->installEventFilter(&filter);
+  loopRunning = true;
+  const int code = QApplication::exec();
+  loopRunning = false;
+  quitPending = false;
+  return code;
+}
+
+void PostQuitMessage(int code) {
+  quitCode = code;
+  if (loopRunning) {
+    QCoreApplication::exit(code);
+  } else {
+    quitPending = true;
+  }
+}
+
+}  // namespace plat
