@@ -98,6 +98,8 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
 
 }  // namespace
 
+bool PasteBatchRunning() { return BatchRunning; }
+
 void PasteCommand() {
   EnsureReportPane();
   if (MainWindow == nullptr) return;  // the pane could not be made and took the window along

@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
+#include "ui/paste_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/resources/resources.h"
 
@@ -20,8 +21,14 @@ int ListMessageBox(plat::Hwnd owner, const std::string& text, unsigned style) {
   return plat::MessageBox(owner, text, style);
 }
 
-// The engine's black-and-white check always names the main window as the owner.
-void ShowMonochromeAlert(const char* text) { plat::MessageBox(MainWindow, text, plat::MbOk); }
+// The engine's black-and-white check always names the main window as the owner. The box
+// needs the user's click, so a batch's wait cursor makes way for it while it is up.
+void ShowMonochromeAlert(const char* text) {
+  const bool waiting = PasteBatchRunning();
+  if (waiting) plat::EndWaitCursor();
+  plat::MessageBox(MainWindow, text, plat::MbOk);
+  if (waiting) plat::BeginWaitCursor();
+}
 
 bool RegisterMainClass() {
   const plat::WindowClass windowClass{
