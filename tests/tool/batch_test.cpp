@@ -1,7 +1,10 @@
 // emblazer-batch run as a real process on copies of the sample forms in a temporary directory.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -397,6 +400,58 @@ TEST_F(BatchTool, ShowOfAFormWithoutAReadableAreaFails) {
                                                                  : "error reading form file.\n"));
     EXPECT_FALSE(fs::exists(forms_ / "out.png"));
   }
+}
+
+// Makes a file impossible to open for writing: read-only permission bits, and for root, who is
+// not stopped by those, the immutable flag. Undone when it goes out of scope.
+class WriteProtected {
+ public:
+  explicit WriteProtected(const fs::path& path) : path_(path) {
+    chmod(path.c_str(), 0444);
+    const int fd = open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~WriteProtected() {
+    if (immutable_) {
+      const int fd = open(path_.c_str(), O_RDONLY);
+      int flags = 0;
+      if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      close(fd);
+    }
+    chmod(path_.c_str(), 0644);
+  }
+  bool Holds() const {
+    const int fd = open(path_.c_str(), O_RDWR);
+    if (fd >= 0) close(fd);
+    return fd < 0;
+  }
+
+ private:
+  fs::path path_;
+  bool immutable_ = false;
+};
+
+TEST_F(BatchTool, ShowOnlyReadsSoAWriteProtectedFormCanBeChecked) {
+  const WriteProtected guard(forms_ / "MEMO.TBF");
+  if (!guard.Holds()) GTEST_SKIP() << "cannot write-protect a file here";
+  const Bytes memo = ReadFile(forms_ / "MEMO.TBF");
+  EXPECT_EQ(Tool({"show", "MEMO.TBF", "memo.png"}).exit, 0);
+  const QImage shown(QString::fromStdString((forms_ / "memo.png").string()));
+  EXPECT_EQ(shown.size(), QSize(120, 32));
+  // Paste and view open the form for writing, as the program does, and so cannot.
+  const Ran paste = Tool({"paste", "../logo.png", "MEMO.TBF"});
+  EXPECT_EQ(paste.out, "MEMO.TBF       error reading form file.\n");
+  EXPECT_EQ(paste.exit, 1);
+  EXPECT_EQ(Tool({"view", "../logo.png", "MEMO.TBF", "view.png"}).exit, 1);
+  EXPECT_EQ(ReadFile(forms_ / "MEMO.TBF"), memo);
 }
 
 }  // namespace
