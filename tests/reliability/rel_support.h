@@ -1,0 +1,177 @@
+// Shared pieces of the reliability tests: a scratch directory made current, files as bytes,
+// the sample forms, and a trace of the engine's file calls and allocations in a clean run.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/fileio.h"
+#include "engine/memory.h"
+#include "fuzz/form_model.h"
+#include "tests/support/engine_faults.h"
+
+namespace rel {
+
+using relmodel::Bytes;
+using emb::faults::Kind;
+namespace fs = std::filesystem;
+
+inline Bytes ReadBytes(const std::string& name) {
+  Bytes out;
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  unsigned char chunk[1 << 16];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + n);
+  ::close(fd);
+  return out;
+}
+
+inline bool WriteBytes(const std::string& name, const Bytes& bytes) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && done == bytes.size();
+}
+
+inline Bytes Sample(const std::string& relative) {
+  return ReadBytes(std::string(EMB_SAMPLES_DIR) + "/" + relative);
+}
+
+// A black-and-white picture with a pattern that shows every misplaced bit.
+inline emb::LogoBitmap Pattern(int width, int height, int planes = 1) {
+  emb::LogoBitmap logo;
+  logo.width = width;
+  logo.height = height;
+  logo.planes = planes;
+  logo.bytesPerRow = (relmodel::RowBytes(width) + 1) / 2 * 2;
+  logo.bits.resize(static_cast<std::size_t>(logo.bytesPerRow) * height);
+  for (std::size_t i = 0; i < logo.bits.size(); ++i)
+    logo.bits[i] = static_cast<unsigned char>(i * 131 + 17);
+  return logo;
+}
+
+// A fresh directory, current for the test, removed afterwards.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "emb-rel-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = fs::canonical(pattern);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::current_path(saved_, ignored);
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+
+ private:
+  fs::path saved_;
+};
+
+// One engine file call as seen in a clean run: its kind, the file it was on, and where: the
+// target of a seek, the file position of a read or write.
+struct TracedCall {
+  Kind kind;
+  std::string file;
+  off_t at = 0;
+};
+
+struct Trace {
+  std::vector<TracedCall> calls;
+  std::vector<std::string> takes;  // per allocation: the form open at that moment, or ""
+};
+
+namespace detail {
+struct Tracer {
+  Trace* trace = nullptr;
+  std::map<int, std::string> names;
+  std::map<int, off_t> at;
+  std::string openName;
+};
+inline Tracer& tracer() {
+  static Tracer t;
+  return t;
+}
+inline int Open(const char* name) {
+  int fd = emb::DefaultFiles().open(name);
+  tracer().trace->calls.push_back({Kind::Open, name, 0});
+  if (fd >= 0) {
+    tracer().names[fd] = name;
+    tracer().at[fd] = 0;
+    tracer().openName = name;
+  }
+  return fd;
+}
+inline off_t Seek(int fd, off_t offset) {
+  tracer().trace->calls.push_back({Kind::Seek, tracer().names[fd], offset});
+  off_t r = emb::DefaultFiles().seek(fd, offset);
+  if (r >= 0) tracer().at[fd] = r;
+  return r;
+}
+inline ssize_t Read(int fd, void* b, std::size_t n) {
+  tracer().trace->calls.push_back({Kind::Read, tracer().names[fd], tracer().at[fd]});
+  ssize_t r = emb::DefaultFiles().read(fd, b, n);
+  if (r > 0) tracer().at[fd] += r;
+  return r;
+}
+inline ssize_t Write(int fd, const void* b, std::size_t n) {
+  tracer().trace->calls.push_back({Kind::Write, tracer().names[fd], tracer().at[fd]});
+  ssize_t r = emb::DefaultFiles().write(fd, b, n);
+  if (r > 0) tracer().at[fd] += r;
+  return r;
+}
+inline int Close(int fd) {
+  tracer().trace->calls.push_back({Kind::Close, tracer().names[fd], tracer().at[fd]});
+  tracer().names.erase(fd);
+  tracer().openName.clear();
+  return emb::DefaultFiles().close(fd);
+}
+inline void* Take(std::size_t bytes) {
+  tracer().trace->takes.push_back(tracer().openName);
+  return emb::DefaultMemory().take(bytes);
+}
+}  // namespace detail
+
+// Runs `operation` once with the real calls, recording each one.
+inline Trace TraceOf(const std::function<void()>& operation) {
+  Trace trace;
+  detail::tracer() = {};
+  detail::tracer().trace = &trace;
+  emb::Files() = {detail::Open, detail::Seek, detail::Read, detail::Write, detail::Close};
+  emb::Memory() = {detail::Take, emb::DefaultMemory().give};
+  operation();
+  emb::Files() = emb::DefaultFiles();
+  emb::Memory() = emb::DefaultMemory();
+  return trace;
+}
+
+// Gives `action(kind)` to the n-th file call of any kind (counting from 1); others pass.
+inline void FaultOverallCall(emb::faults::EngineFaults& faults, int n,
+                             std::function<emb::faults::Action(Kind)> action) {
+  auto count = std::make_shared<int>(0);
+  for (Kind kind : {Kind::Open, Kind::Seek, Kind::Read, Kind::Write, Kind::Close})
+    faults.SetPlan(kind, [=](int) {
+      return ++*count == n ? action(kind) : emb::faults::Passes();
+    });
+}
+
+}  // namespace rel
