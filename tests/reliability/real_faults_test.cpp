@@ -1,0 +1,210 @@
+// Real faults, not injected ones: a write stopped by the file size limit, forms changed between
+// the listing and the paste, a forms directory removed while its list is up, and a read-only
+// file system.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "engine/batch.h"
+#include "engine/slot.h"
+#include "settings/dirlist.h"
+#include "settings/filelist.h"
+#include "settings/settings.h"
+#include "tests/reliability/rel_support.h"
+
+namespace rel {
+namespace {
+
+// Runs `child` in a forked process and returns its exit status (-1 when it did not exit).
+int InChild(const std::function<int()>& child) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(child());
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+off_t SizeOf(const char* name) {
+  struct stat st {};
+  return ::stat(name, &st) == 0 ? st.st_size : -1;
+}
+
+class RealFaults : public ScratchTest {};
+
+// LETTER.TBF cut short at 1100 bytes: its area (P = 1024, B = 14, H = 48: 672 bytes at 1032)
+// runs past the end, so the paste has to grow the file.
+TEST_F(RealFaults, FileSizeLimitStopsTheWriteAndIsAWriteError) {
+  Bytes letter = Sample("Tabulon/LETTER.TBF");
+  letter.resize(1100);
+  const emb::LogoBitmap logo = Pattern(96, 40);
+  const relmodel::Expected e = relmodel::Model(letter, logo, true);
+  ASSERT_EQ(e.areaStart + e.areaLength, 1704);
+  for (off_t limit : {off_t{1100}, off_t{1300}, off_t{1704}}) {
+    ASSERT_TRUE(WriteBytes("LETTER.TBF", letter));
+    ASSERT_TRUE(WriteBytes("SMALL.TBF", Sample("Tabulon/LABEL.TBF")));  // within any limit
+    int status = InChild([limit] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return 99;
+      std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}, {"SMALL.TBF", true}};
+      emb::Report report;
+      emb::BatchPaste(entries, false, Pattern(96, 40), report);
+      std::string expected = relmodel::Line("LETTER.TBF", limit < 1704 ? 4 : 0) +
+                             relmodel::Line("SMALL.TBF", 8);
+      return report.Text() == expected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "limit " << limit;
+    Bytes now = ReadBytes("LETTER.TBF");
+    // The fault was met: the file stopped exactly at the limit.
+    EXPECT_EQ(static_cast<off_t>(now.size()), limit);
+    EXPECT_TRUE(std::equal(letter.begin(), letter.begin() + e.areaStart, now.begin()));
+    EXPECT_TRUE(std::equal(now.begin() + e.areaStart, now.end(), e.after.begin() + e.areaStart));
+  }
+}
+
+TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
+  const Bytes letter = Sample("Tabulon/LETTER.TBF");
+  for (const char* name : {"A.TBF", "B.TBF", "C.TBF", "D.TBF", "E.TBF", "F.TBF", "G.TBF"})
+    ASSERT_TRUE(WriteBytes(name, letter));
+  emb::DirListing listing;
+  ASSERT_TRUE(emb::ListDirectory("*.tbf", emb::ListFlags, listing));
+  ASSERT_EQ(listing.entries.size(), 8u);  // [..] and seven forms
+
+  ASSERT_EQ(::unlink("A.TBF"), 0);                    // deleted
+  ASSERT_EQ(::truncate("B.TBF", 100), 0);             // too short for a pointer
+  ASSERT_EQ(::truncate("C.TBF", 1030), 0);            // pointer, but the record is cut
+  ASSERT_EQ(::unlink("D.TBF"), 0);                    // replaced by a directory
+  ASSERT_EQ(::mkdir("D.TBF", 0755), 0);
+  ASSERT_EQ(::unlink("E.TBF"), 0);                    // replaced by a pipe: must not hang
+  ASSERT_EQ(::mkfifo("E.TBF", 0644), 0);
+  ASSERT_EQ(::rename("G.TBF", "F.TBF"), 0);           // replaced by another form; G gone
+
+  std::vector<emb::ListEntry> entries;
+  for (const std::string& text : listing.entries) entries.push_back({text, false});
+  emb::Report report;
+  emb::faults::EngineFaults watch;
+  ASSERT_EQ(emb::BatchPaste(entries, true, Pattern(96, 40), report), emb::BatchDone);
+  EXPECT_EQ(std::string(report.Text()),
+            relmodel::Line("A.TBF", 1) + relmodel::Line("B.TBF", 2) + relmodel::Line("C.TBF", 1) +
+                relmodel::Line("D.TBF", 1) + relmodel::Line("E.TBF", 1) +
+                relmodel::Line("F.TBF", 0) + relmodel::Line("G.TBF", 1));
+  EXPECT_EQ(watch.OpenFiles(), 0);
+  EXPECT_NE(::access("A.TBF", F_OK), 0) << "a deleted form was created again";
+  EXPECT_NE(::access("G.TBF", F_OK), 0);
+  EXPECT_EQ(SizeOf("B.TBF"), 100);
+  EXPECT_EQ(ReadBytes("C.TBF"), Bytes(letter.begin(), letter.begin() + 1030));
+  EXPECT_EQ(ReadBytes("F.TBF"), relmodel::Model(letter, Pattern(96, 40), true).after);
+}
+
+// A list host over the real directory listing, as the dialogs have it.
+struct HostList {
+  std::vector<std::string> entries;
+  std::vector<bool> selected;
+  std::vector<std::string> messages;
+};
+HostList host;
+
+void UseHostList() {
+  host = {};
+  emb::ListHost.dirList = [](plat::Window*, const std::string& spec, int, int, unsigned flags) {
+    emb::DirListing listing;
+    if (!emb::ListDirectory(spec, flags, listing)) return 0;
+    host.entries = listing.entries;
+    host.selected.assign(host.entries.size(), false);
+    return 1;
+  };
+  emb::ListHost.dirSelect = [](plat::Window*, std::string& out, int) {
+    for (std::size_t i = 0; i < host.entries.size(); ++i)
+      if (host.selected[i]) return emb::SelectEntry(host.entries[i], out) ? 1 : 0;
+    out.clear();
+    return 0;
+  };
+  emb::ListHost.count = [](plat::Window*, int) { return static_cast<int>(host.entries.size()); };
+  emb::ListHost.selected = [](plat::Window*, int, int i) { return bool(host.selected[i]); };
+  emb::ListHost.text = [](plat::Window*, int, int i) { return host.entries[i]; };
+  emb::ListHost.messageBox = [](plat::Window*, const std::string& text, unsigned) {
+    host.messages.push_back(text);
+    return 1;
+  };
+}
+
+void Select(const std::string& text) {
+  for (std::size_t i = 0; i < host.entries.size(); ++i) host.selected[i] = host.entries[i] == text;
+}
+
+TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
+  UseHostList();
+  ASSERT_EQ(::mkdir("forms", 0755), 0);
+  ASSERT_EQ(::mkdir("forms/SUB", 0755), 0);
+  ASSERT_TRUE(WriteBytes("forms/LETTER.TBF", Sample("Tabulon/LETTER.TBF")));
+  emb::FormExtension = "*.tbf";
+  emb::FormsDirectory = "forms\\";
+  ASSERT_TRUE(emb::FillFileList(nullptr, 404, 403));
+  ASSERT_EQ(host.entries, (std::vector<std::string>{"LETTER.TBF", "[..]", "[SUB]"}));
+  const std::vector<std::string> shown = host.entries;
+
+  // The directory goes away under the open dialog.
+  ASSERT_EQ(::unlink((dir_ / "forms/LETTER.TBF").c_str()), 0);
+  ASSERT_EQ(::rmdir((dir_ / "forms/SUB").c_str()), 0);
+  ASSERT_EQ(::rmdir((dir_ / "forms").c_str()), 0);
+
+  // Paste: the listed form is gone; nothing is created in its place.
+  std::vector<emb::ListEntry> entries;
+  for (const std::string& text : shown) entries.push_back({text, text == "LETTER.TBF"});
+  emb::Report report;
+  ASSERT_EQ(emb::BatchPaste(entries, false, Pattern(96, 40), report), emb::BatchDone);
+  EXPECT_EQ(std::string(report.Text()), relmodel::Line("LETTER.TBF", 1));
+
+  // The open action lists the vanished directory again: the bad-path message, the old list kept.
+  Select("[SUB]");
+  emb::OpenSelectedEntry(nullptr);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], "SUB\\ is not a valid path name");
+  Select("");  // nothing selected: the current directory, which is gone too
+  emb::OpenSelectedEntry(nullptr);
+  ASSERT_EQ(host.messages.size(), 2u);
+  EXPECT_EQ(host.messages[1], " is not a valid path name");
+  EXPECT_EQ(host.entries, shown);
+
+  // The view dialog's navigation ignores the failed listing.
+  Select("[..]");
+  emb::ViewSelectionChanged(nullptr);
+  EXPECT_TRUE(emb::ChosenName.empty());
+  EXPECT_EQ(host.messages.size(), 2u);
+}
+
+// Runs in a child with its own mount namespace; 77 when the machine does not allow the mount.
+TEST_F(RealFaults, ReadOnlyFileSystemGivesReadErrorAndChangesNothing) {
+  const Bytes letter = Sample("Tabulon/LETTER.TBF");
+  const std::string mountPoint = (dir_ / "ro").string();
+  ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+  int status = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0) return 77;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) return 77;
+    if (!WriteBytes(mountPoint + "/LETTER.TBF", letter)) return 10;
+    if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return 77;
+    if (::chdir(mountPoint.c_str()) != 0) return 11;
+    // The fault is real: the file system refuses a write even to root.
+    if (::open("LETTER.TBF", O_RDWR) >= 0 || errno != EROFS) return 12;
+    const emb::LogoBitmap logo = Pattern(96, 40);
+    if (emb::PasteOrView(logo, "LETTER.TBF", emb::Paste, nullptr) != emb::ReadError) return 13;
+    if (emb::PasteOrView(logo, "LETTER.TBF", emb::View, [](auto, int, int) {}) != emb::ReadError)
+      return 14;
+    std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}};
+    emb::Report report;
+    emb::BatchPaste(entries, true, logo, report);
+    if (report.Text() != relmodel::Line("LETTER.TBF", 1)) return 15;
+    if (ReadBytes("LETTER.TBF") != letter) return 16;
+    return 0;
+  });
+  if (status == 77) GTEST_SKIP() << "this machine does not allow a private read-only mount";
+  EXPECT_EQ(status, 0) << "check " << status << " failed in the read-only child";
+}
+
+}  // namespace
+}  // namespace rel
