@@ -14,13 +14,49 @@ namespace {
 
 AlertRoutine monochromeAlert = nullptr;
 
+// Rows of a logo are often a handful of bytes: moves of fixed size (overlapping for the odd
+// counts) are much cheaper there than calls of memcpy and memset.
+template <class Word>
+void MoveWord(unsigned char* to, const unsigned char* from) {
+  Word word;
+  std::memcpy(&word, from, sizeof word);
+  std::memcpy(to, &word, sizeof word);
+}
+
+void CopyBytes(unsigned char* to, const unsigned char* from, std::size_t count) {
+  if (count >= 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    MoveWord<std::uint64_t>(to, from);
+    MoveWord<std::uint64_t>(to + count - 8, from + count - 8);
+  } else if (count >= 4) {
+    MoveWord<std::uint32_t>(to, from);
+    MoveWord<std::uint32_t>(to + count - 4, from + count - 4);
+  } else if (count >= 2) {
+    MoveWord<std::uint16_t>(to, from);
+    MoveWord<std::uint16_t>(to + count - 2, from + count - 2);
+  } else if (count == 1) {
+    *to = *from;
+  }
+}
+
+void FillWhite(unsigned char* to, std::size_t count) {
+  static const unsigned char white[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  if (count >= 16) {
+    std::memset(to, 0xFF, count);
+  } else {
+    CopyBytes(to, white, count);
+  }
+}
+
 // Copies `count` bytes of the picture's bits from `offset`; bytes the picture does not hold
 // read as 0 (black), as bits the platform never delivered would.
 void CopyPictureBytes(const LogoBitmap& logo, std::size_t offset, std::size_t count,
                       unsigned char* to) {
   std::size_t held = logo.bits.size() > offset ? logo.bits.size() - offset : 0;
   std::size_t copied = std::min(held, count);
-  if (copied != 0) std::memcpy(to, logo.bits.data() + offset, copied);
+  if (copied != 0) CopyBytes(to, logo.bits.data() + offset, copied);
   if (copied != count) std::memset(to + copied, 0, count - copied);
 }
 
@@ -61,15 +97,23 @@ OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image) {
   const std::size_t stride = static_cast<std::size_t>(sourceRowLength);
   if (pictureRowBytes <= B) {
     const std::size_t copied = static_cast<std::size_t>(pictureRowBytes);
-    if (copied == rowBytes && stride == rowBytes && edgeMask == 0) {
-      // Rows of the picture and of the area coincide: one copy does it.
+    if (stride == rowBytes) {
+      // Source rows are as long as the area's: one copy, then the right edge of each row (the
+      // edge mask, and white over a padding byte that came along).
       CopyPictureBytes(logo, 0, copyRows * rowBytes, out);
+      if (edgeMask != 0 || copied != rowBytes) {
+        for (std::size_t k = 0; k < copyRows; ++k) {
+          unsigned char* row = out + k * rowBytes;
+          row[copied - 1] |= edgeMask;
+          FillWhite(row + copied, rowBytes - copied);
+        }
+      }
     } else {
       for (std::size_t k = 0; k < copyRows; ++k) {
         unsigned char* row = out + k * rowBytes;
         CopyPictureBytes(logo, k * stride, copied, row);
         if (copied != 0) row[copied - 1] |= edgeMask;
-        std::memset(row + copied, 0xFF, rowBytes - copied);
+        FillWhite(row + copied, rowBytes - copied);
       }
     }
   } else {
