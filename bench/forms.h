@@ -1,0 +1,39 @@
+// Realistic form files for the benchmarks: a few KB each, filler bytes around a logo record
+// whose pointer stands at offset 264. Made once per run in a temporary directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Logo area of every generated form: 200 x 60 pixels (B = 25), a common letterhead size.
+inline constexpr int FormLogoWidth = 200;
+inline constexpr int FormLogoHeight = 60;
+
+struct FormSet {
+  std::string directory;           // absolute path of the temporary directory
+  std::vector<std::string> names;  // bare DOS-style names, F0000000.TBF ...
+};
+
+// A fresh directory under $TMPDIR (or /tmp). Empty string on failure.
+std::string MakeTempDirectory(const char* tag);
+
+// Writes `count` forms into `directory`. Sizes, slot pointers and filler differ from form to
+// form; all share the logo area above. False (with a message on stderr) on any failure.
+bool MakeForms(const std::string& directory, int count, FormSet& set);
+
+// Removes the forms and files written by MakeForms or WritePbm, then the directory.
+void RemoveDirectory(const std::string& directory);
+
+// Rows of a black-and-white test picture: `rowBytes` per row, most significant bit leftmost,
+// 1 = white. A frame and a diagonal band, so that both colours occur in every row.
+std::vector<unsigned char> PictureRows(int width, int height, int rowBytes);
+
+// The same picture as a binary PBM file (which counts 1 as black).
+bool WritePbm(const std::string& path, int width, int height);
+
+// The whole file, or an empty vector.
+std::vector<unsigned char> ReadFile(const std::string& path);
+
+}  // namespace bench
