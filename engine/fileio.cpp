@@ -24,8 +24,8 @@ int OpenForm(const char* name) {
     errno = error;
     return -1;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  // The status flags were all chosen here: clearing them all clears O_NONBLOCK.
+  if (::fcntl(fd, F_SETFL, 0) != 0) {
     int error = errno;
     ::close(fd);
     errno = error;

@@ -7,12 +7,8 @@ namespace emb {
 
 namespace {
 
-// Reads a little-endian 16-bit word; false unless both bytes arrived.
-bool ReadWord(int fd, std::uint16_t& word) {
-  unsigned char bytes[2] = {0, 0};
-  if (ReadFully(fd, bytes, 2) != 2) return false;
-  word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-  return true;
+std::uint16_t Word(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 OutcomeCode CloseWith(int& fd, OutcomeCode code) {
@@ -40,16 +36,16 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
   // How much of the pointer arrives is not examined: missing bytes stay 0.
   unsigned char pointer[2] = {0, 0};
   ReadFully(fd, pointer, 2);
-  slot.slotPointer = static_cast<std::uint16_t>(pointer[0] | (pointer[1] << 8));
+  slot.slotPointer = Word(pointer);
   if (slot.slotPointer == 0) return CloseWith(fd, NoLogoSpace);
 
   const off_t record = static_cast<off_t>(slot.slotPointer);
   if (Files().seek(fd, record + 4) != record + 4) return CloseWith(fd, ReadError);
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  if (!ReadWord(fd, width) || !ReadWord(fd, height)) return CloseWith(fd, ReadError);
-  slot.widthPixels = static_cast<std::int16_t>(width);
-  slot.rows = static_cast<std::int16_t>(height);
+  // W and H in one read: fewer than all four bytes means one of them is missing.
+  unsigned char size[4] = {0, 0, 0, 0};
+  if (ReadFully(fd, size, 4) != 4) return CloseWith(fd, ReadError);
+  slot.widthPixels = static_cast<std::int16_t>(Word(size));
+  slot.rows = static_cast<std::int16_t>(Word(size + 2));
   // A negative size describes no area at all; nothing may be written for it.
   if (slot.widthPixels < 0 || slot.rows < 0) return CloseWith(fd, ReadError);
   slot.rowBytes = static_cast<std::int16_t>(RowBytesFor(slot.widthPixels));

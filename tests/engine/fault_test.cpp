@@ -17,7 +17,7 @@ using faults::Kind;
 
 // A form whose area (P = 300, W = 20, H = 10, so 30 bytes at 308) gets a picture clipped on
 // the right: success is ClippedRight, so a write failure must replace a clipping outcome.
-// A paste calls: open, seek 264, read P, seek P+4, read W, read H, seek P+8, write, close.
+// A paste calls: open, seek 264, read P, seek P+4, read W and H, seek P+8, write, close.
 class FaultTest : public TempDirTest {
  protected:
   static constexpr std::size_t AreaStart = 308, AreaEnd = 338;
@@ -62,7 +62,11 @@ TEST_F(FaultTest, EachFileOperationFailingGivesItsOutcome) {
          return call == 2 ? faults::MovesAtMost(1) : call == 3 ? faults::EndsData() : faults::Passes();
        },
        ReadError, ReadError},
-      {"read of H fails", Kind::Read, At(3, faults::Fails()), ReadError, ReadError},
+      {"read of H short, then fails", Kind::Read,
+       [](int call) {
+         return call == 2 ? faults::MovesAtMost(3) : call == 3 ? faults::Fails() : faults::Passes();
+       },
+       ReadError, ReadError},
       {"seek to P+8", Kind::Seek, At(3, faults::Fails()), WriteError, ClippedRight},
       {"write fails", Kind::Write, At(1, faults::Fails(ENOSPC)), WriteError, ClippedRight},
       {"write moves nothing", Kind::Write, At(1, faults::EndsData()), WriteError, ClippedRight},
