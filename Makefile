@@ -3,14 +3,17 @@
 #   make run    install what is missing, build, start the Emblazer on the sample forms
 #   make bench  build and run the benchmarks
 #   make fuzz   long fuzzing runs (FUZZ_SECONDS per target, default 600)
+# `make test` is test-main, then the sanitizer build (test-asan), then a short run of each fuzz
+# target (test-fuzz-short, FUZZ_SHORT_SECONDS each, all targets at once).
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+FUZZ_SHORT_SECONDS ?= 45
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-main test-asan run bench fuzz clean
+.PHONY: all deps configure build test test-main test-asan test-fuzz-short run bench fuzz clean
 
 all: build
 
@@ -26,12 +29,22 @@ build: configure
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Any sanitizer report fails its test: errors halt the process, leaks fail it at exit. Memory
+# that Qt keeps until exit is suppressed by name in lsan.supp, never our own.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0
+
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEMBLAZER_SANITIZE=ON -DEMBLAZER_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 -L 'engine|settings|platform'
+	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 \
+	  -L 'engine|settings|platform|reliability'
 
-test: test-main test-asan
+test-fuzz-short: deps
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SHORT_SECONDS)
+
+test: test-main test-asan test-fuzz-short
 
 run: build
 	@bash scripts/run.sh $(BUILD)

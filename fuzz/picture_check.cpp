@@ -54,7 +54,9 @@ int Classify(QRgb p) {
 }
 
 bool IndexedOutOfRange(const QImage& image, int x, int y) {
-  if (image.depth() > 8) return false;
+  QImage::Format f = image.format();
+  if (f != QImage::Format_Mono && f != QImage::Format_MonoLSB && f != QImage::Format_Indexed8)
+    return false;
   return image.pixelIndex(x, y) >= image.colorCount();
 }
 
