@@ -137,6 +137,11 @@ inline void UseTestResources() {
   (void)registered;
 }
 
+// Waits until the widget's window is the application's active window (keys go to it).
+inline bool WaitActive(QWidget* widget) {
+  return QTest::qWaitFor([widget] { return QApplication::activeWindow() == widget->window(); });
+}
+
 // ---- Fixture --------------------------------------------------------------------------------
 class LayerTest : public ::testing::Test {
  protected:
@@ -165,7 +170,7 @@ class LayerTest : public ::testing::Test {
     ShowWindow(main_, ShowNormal);
     QWidget* top = testing::WidgetOf(main_);
     top->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(top));
+    EXPECT_TRUE(WaitActive(top));
     return main_;
   }
 
