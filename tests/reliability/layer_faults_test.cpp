@@ -1,0 +1,132 @@
+// The forms directory removed while a real dialog of the layer lists it: the open action and
+// the view navigation meet the vanished directory through the layer's own list box services.
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "settings/filelist.h"
+#include "settings/settings.h"
+#include "ui/platform/platform.h"
+#include "ui/platform/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+LResult MainProc(Hwnd w, unsigned m, WParam wp, LParam lp) { return DefWindowProc(w, m, wp, lp); }
+
+constexpr ControlTemplate controls[] = {
+    {403, ControlStatic, "", 40, 5, 100, 10, StyleGroup},
+    {404, ControlListBox, "", 4, 16, 70, 97,
+     StyleBorder | StyleVScroll | StyleTabStop | StyleSorted | StyleNotify | StyleMultiSelect},
+    {503, ControlStatic, "", 120, 5, 100, 10, StyleGroup},
+    {504, ControlListBox, "", 120, 16, 70, 97, StyleBorder | StyleVScroll | StyleNotify},
+    {IdCancel, ControlButton, "&Cancel", 87, 120, 85, 14, StyleTabStop},
+};
+constexpr DialogTemplate dialogs[] = {{"RELDLG", DialogFrame, 8, 25, 200, 140, controls}};
+
+std::function<void(Hwnd)> script;
+
+bool DialogProc(Hwnd dialog, unsigned message, WParam wParam, LParam) {
+  if (message == MsgInitDialog) {
+    QTimer::singleShot(0, qApp, [dialog] {
+      script(dialog);
+      EndDialog(dialog, 1);
+    });
+    return true;
+  }
+  if (message == MsgCommand && wParam == IdCancel) EndDialog(dialog, 2);
+  return false;
+}
+
+int ListMessageBox(Hwnd owner, const std::string& text, unsigned style) {
+  return MessageBox(owner, text, style);
+}
+
+QListWidget* List(Hwnd dialog, int id) {
+  return qobject_cast<QListWidget*>(plat::testing::WidgetOf(GetDlgItem(dialog, id)));
+}
+
+void SelectOnly(Hwnd dialog, int id, const QString& text) {
+  QListWidget* list = List(dialog, id);
+  for (int i = 0; i < list->count(); ++i) {
+    list->item(i)->setSelected(list->item(i)->text() == text);
+    if (list->item(i)->text() == text) list->setCurrentRow(i);
+  }
+}
+
+TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
+  std::string pattern = (fs::temp_directory_path() / "emb-rel-layer-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = fs::canonical(pattern), saved = fs::current_path();
+  fs::create_directories(root / "forms" / "SUB");
+  { std::FILE* f = std::fopen((root / "forms" / "A.TBF").c_str(), "w"); std::fclose(f); }
+  fs::current_path(root);
+
+  SetResources({{}, {}, dialogs, {}});
+  ASSERT_TRUE(RegisterClass({"RelMain", 0, MainProc, nullptr, ColorAppWorkspace, nullptr}));
+  Hwnd main = CreateWindow("RelMain", "Rel ", StyleOverlappedWindow, UseDefault, UseDefault, 400,
+                           300, nullptr, 0);
+  ASSERT_NE(main, nullptr);
+  emb::ListHost = emb::ListServices{DlgDirList, DlgDirSelect, ListCount, ListSelected, ListText,
+                                    ListMessageBox};
+  std::vector<std::string> messages;
+  plat::testing::SetMessageBoxObserver([&](QMessageBox* box, std::string_view text, unsigned, Hwnd) {
+    messages.emplace_back(text);
+    box->done(IdOk);
+  });
+  emb::FormExtension = "*.tbf";
+  emb::FormsDirectory = "forms\\";
+
+  bool ran = false;
+  script = [&](Hwnd dialog) {
+    ASSERT_TRUE(emb::FillFileList(dialog, 404, 403));
+    ASSERT_EQ(DlgDirList(dialog, "*.tbf", 504, 503, emb::ListFlags), 1);
+    ASSERT_EQ(ListCount(dialog, 404), 3);  // A.TBF, [..], [SUB]
+    fs::remove_all(root / "forms");
+
+    SelectOnly(dialog, 404, "[SUB]");
+    emb::OpenSelectedEntry(dialog);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "SUB\\ is not a valid path name");
+    EXPECT_EQ(ListCount(dialog, 404), 3);  // the list stays as it was
+
+    SelectOnly(dialog, 504, "[SUB]");  // the view navigation: no message, no change
+    emb::ViewSelectionChanged(dialog);
+    EXPECT_TRUE(emb::ChosenName.empty());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ListCount(dialog, 504), 3);
+
+    SelectOnly(dialog, 504, "[..]");  // the parent still exists: the way out works
+    emb::ViewSelectionChanged(dialog);
+    EXPECT_EQ(fs::current_path(), root);
+    EXPECT_EQ(ListText(dialog, 504, 0), "[..]");
+    ran = true;
+  };
+  EXPECT_EQ(DialogBox("RELDLG", main, DialogProc), 1);
+  EXPECT_TRUE(ran) << "the dialog's script did not run";
+
+  plat::testing::SetMessageBoxObserver(nullptr);
+  DestroyWindow(main);
+  QApplication::processEvents();
+  fs::current_path(saved);
+  fs::remove_all(root);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  plat::Initialize(argc, argv);
+  return RUN_ALL_TESTS();
+}
