@@ -10,9 +10,18 @@ namespace emb {
 
 namespace {
 
+// Positions of the descriptors the engine works on, kept here instead of in the kernel: a seek
+// then costs no system call, and reads and writes go to the kept position with pread/pwrite.
+// A batch makes three seeks per form, and on a busy machine each system call costs about as
+// much as the fitting itself. Descriptors beyond the table fall back to the kernel's position.
+constexpr int TrackedFiles = 1024;
+off_t positions[TrackedFiles];
+
+bool Tracked(int fd) { return fd >= 0 && fd < TrackedFiles; }
+
 // Read and write, binary, never created or truncated. O_NONBLOCK keeps a FIFO or device that
 // happens to carry a form's name from hanging the open; only regular files are accepted, and
-// blocking mode is restored for them.
+// for those Linux ignores the flag, so it is left set.
 int OpenForm(const char* name) {
   int fd = ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
@@ -24,22 +33,38 @@ int OpenForm(const char* name) {
     errno = error;
     return -1;
   }
-  // The status flags were all chosen here: clearing them all clears O_NONBLOCK.
-  if (::fcntl(fd, F_SETFL, 0) != 0) {
-    int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
+  if (Tracked(fd)) positions[fd] = 0;
   return fd;
 }
 
-off_t SeekTo(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
-ssize_t ReadSome(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
-ssize_t WriteSome(int fd, const void* buffer, std::size_t count) {
-  return ::write(fd, buffer, count);
+off_t SeekTo(int fd, off_t offset) {
+  if (!Tracked(fd)) return ::lseek(fd, offset, SEEK_SET);
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  positions[fd] = offset;
+  return offset;
 }
-int CloseFile(int fd) { return ::close(fd); }
+
+ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
+  if (!Tracked(fd)) return ::read(fd, buffer, count);
+  ssize_t n = ::pread(fd, buffer, count, positions[fd]);
+  if (n > 0) positions[fd] += n;
+  return n;
+}
+
+ssize_t WriteSome(int fd, const void* buffer, std::size_t count) {
+  if (!Tracked(fd)) return ::write(fd, buffer, count);
+  ssize_t n = ::pwrite(fd, buffer, count, positions[fd]);
+  if (n > 0) positions[fd] += n;
+  return n;
+}
+
+int CloseFile(int fd) {
+  if (Tracked(fd)) positions[fd] = 0;
+  return ::close(fd);
+}
 
 }  // namespace
 
