@@ -1,0 +1,262 @@
+#include "harness.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "engine/slot.h"
+#include "settings/filelist.h"
+#include "ui/globals.h"
+#include "ui/platform/picture.h"
+#include "ui/platform/testing.h"
+#include "ui/startup.h"
+
+namespace uitest {
+
+using plat::testing::WidgetOf;
+
+// ---- Files ------------------------------------------------------------------------------------
+Bytes MakeForm(unsigned P, int W, int H, std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 5);
+  auto put16 = [&](std::size_t at, unsigned value) {
+    bytes.at(at) = static_cast<unsigned char>(value & 0xFF);
+    bytes.at(at + 1) = static_cast<unsigned char>((value >> 8) & 0xFF);
+  };
+  put16(264, P);
+  if (P != 0) {
+    put16(P + 4, static_cast<unsigned>(W) & 0xFFFF);
+    put16(P + 6, static_cast<unsigned>(H) & 0xFFFF);
+  }
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- Pictures ---------------------------------------------------------------------------------
+QImage Pattern(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool ink = (x * 3 + y * 5) % 7 < 3 || x == y;
+      image.setPixel(x, y, ink ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+  }
+  return image;
+}
+
+QImage Colour(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(qRgb(200, 30, 30));
+  return image;
+}
+
+Bytes Pasted(const Bytes& form, unsigned P, int W, int H, const QImage& picture) {
+  const int B = emb::RowBytesFor(W);
+  emb::SlotImage image;
+  const emb::OutcomeCode code = emb::FitLogo(B, H, plat::LogoFromImage(picture), image);
+  EXPECT_TRUE(emb::OutcomeHasLogo(code)) << code;
+  Bytes out = form;
+  if (emb::OutcomeHasLogo(code)) {
+    std::copy(image.bytes.data(), image.bytes.data() + static_cast<std::size_t>(B) * H,
+              out.begin() + P + 8);
+  }
+  return out;
+}
+
+// ---- The fixture ------------------------------------------------------------------------------
+void EmblazerTest::SetUp() {
+  char cwd[4096];
+  saved_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  char pattern[] = "/tmp/emblazer-ui-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  ASSERT_EQ(mkdir(Forms().c_str(), 0755), 0);
+  setenv("EMBLAZER_PROFILE", (root_ + "/win.ini").c_str(), 1);
+  Profile("forms=" + Forms() + "\n");
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+
+  plat::testing::SetClipboardBusy(false);
+  QGuiApplication::clipboard()->clear();
+  plat::testing::SetMessageBoxObserver(
+      [this](QMessageBox* box, std::string_view text, unsigned style, plat::Hwnd owner) {
+        boxes_.push_back({std::string(text), style, owner});
+        if (onBox_) onBox_(box);
+        else QTest::keyClick(box, Qt::Key_Return);
+      });
+}
+
+void EmblazerTest::TearDown() {
+  plat::testing::SetMessageBoxObserver(nullptr);
+  plat::testing::SetClipboardBusy(false);
+  if (app::MainWindow != nullptr) {
+    plat::DestroyWindow(app::MainWindow);
+    plat::RunMessageLoop(nullptr, nullptr);  // takes the quit message the destroy left pending
+  }
+  app::PendingReport.reset();
+  emb::ChosenName.clear();
+  [[maybe_unused]] int ignored = chdir(saved_.c_str());
+  std::system(("rm -rf '" + root_ + "'").c_str());
+}
+
+std::string EmblazerTest::Forms(const std::string& name) const {
+  return name.empty() ? root_ + "/forms" : root_ + "/forms/" + name;
+}
+
+void EmblazerTest::Profile(const std::string& body) {
+  WriteText(root_ + "/win.ini", "[Tabulon]\n" + body);
+}
+
+void EmblazerTest::Start() {
+  ASSERT_TRUE(app::StartEmblazer());
+  ASSERT_NE(Main(), nullptr);
+  Main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
+}
+
+void EmblazerTest::When(std::function<bool()> ready, std::function<void()> act, const char* what) {
+  steps_.push_back({std::move(ready), std::move(act), what});
+}
+
+int EmblazerTest::Run() {
+  QTimer::singleShot(0, [this] { Poll(); });
+  const int code = app::RunEmblazer();
+  for (; next_ < steps_.size(); ++next_) ADD_FAILURE() << "step not reached: " << steps_[next_].what;
+  steps_.clear();
+  next_ = 0;
+  waited_ = 0;
+  return code;
+}
+
+void EmblazerTest::Poll() {
+  if (next_ >= steps_.size()) return;
+  Step& step = steps_[next_];
+  if (!step.ready()) {
+    if (++waited_ > 1000) {  // 5 s: give up, end every loop
+      ADD_FAILURE() << "timed out waiting for: " << step.what;
+      next_ = steps_.size();
+      if (app::MainWindow != nullptr) plat::DestroyWindow(app::MainWindow);
+      QCoreApplication::exit(1);
+      return;
+    }
+    QTimer::singleShot(5, [this] { Poll(); });
+    return;
+  }
+  waited_ = 0;
+  const std::function<void()> act = step.act;
+  ++next_;
+  QTimer::singleShot(5, [this] { Poll(); });  // the action may run a modal loop of its own
+  act();
+}
+
+QWidget* EmblazerTest::Main() const { return WidgetOf(app::MainWindow); }
+QWidget* EmblazerTest::Client() const { return plat::testing::ClientOf(app::MainWindow); }
+QWidget* EmblazerTest::Pane() const { return WidgetOf(app::ReportPane); }
+
+std::string EmblazerTest::PaneText() const {
+  return app::ReportPane != nullptr ? plat::GetWindowText(app::ReportPane) : std::string("<no pane>");
+}
+
+plat::Hwnd EmblazerTest::Dialog() const {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || qobject_cast<QDialog*>(widget) == nullptr ||
+        qobject_cast<QMessageBox*>(widget) != nullptr) {
+      continue;
+    }
+    plat::Hwnd handle = plat::testing::HwndOf(widget);
+    if (handle != nullptr && WidgetOf(handle) == widget) return handle;
+  }
+  return nullptr;
+}
+
+QListWidget* EmblazerTest::List(int id) const {
+  return qobject_cast<QListWidget*>(WidgetOf(plat::GetDlgItem(Dialog(), id)));
+}
+
+QPushButton* EmblazerTest::Button(int id) const {
+  return qobject_cast<QPushButton*>(WidgetOf(plat::GetDlgItem(Dialog(), id)));
+}
+
+void EmblazerTest::Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  ASSERT_NE(widget, nullptr) << "no widget for key " << key;
+  // The offscreen platform leaves a closed menu the active window, where a desktop hands the
+  // activation back to the main window; keys for the main window need it active.
+  if (widget->window() == Main() && QApplication::activePopupWidget() == nullptr &&
+      QApplication::activeModalWidget() == nullptr && QApplication::activeWindow() != Main()) {
+    QApplication::setActiveWindow(Main());
+  }
+  QTest::keyClick(widget, key, modifiers);
+}
+
+void EmblazerTest::ClickEntry(QListWidget* list, const std::string& text,
+                              Qt::KeyboardModifiers modifiers, bool twice) {
+  ASSERT_NE(list, nullptr);
+  const QList<QListWidgetItem*> found = list->findItems(QString::fromStdString(text), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1) << "no entry " << text;
+  list->scrollToItem(found[0]);
+  const QPoint at = list->visualItemRect(found[0]).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
+  if (twice) {  // as the window system delivers one: press, release, double-click, release
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, modifiers, at);
+  }
+}
+
+void EmblazerTest::OpenMenu(int index) {
+  QMenuBar* bar = Main()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_LT(index, bar->actions().size());
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions()[index]).center());
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "menu " << index << " did not open";
+}
+
+void EmblazerTest::CloseMenu() { Key(QApplication::activePopupWidget(), Qt::Key_Escape); }
+
+void EmblazerTest::Exit() {
+  Key(Main(), Qt::Key_F, Qt::AltModifier);
+  QWidget* menu = QApplication::activePopupWidget();
+  if (menu == nullptr) {
+    ADD_FAILURE() << "Alt+F did not open the File menu";
+    plat::DestroyWindow(app::MainWindow);
+    return;
+  }
+  Key(menu, Qt::Key_X);
+}
+
+bool EmblazerTest::DialogUp(int controlId) const {
+  plat::Hwnd dialog = Dialog();
+  return dialog != nullptr && plat::GetDlgItem(dialog, controlId) != nullptr &&
+         QApplication::activeModalWidget() == WidgetOf(dialog);
+}
+
+bool EmblazerTest::NoDialog() const { return Dialog() == nullptr; }
+
+void EmblazerTest::SetClipboardImage(const QImage& image) {
+  QGuiApplication::clipboard()->setImage(image);
+}
+
+void EmblazerTest::SetClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+}  // namespace uitest

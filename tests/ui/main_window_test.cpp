@@ -1,0 +1,256 @@
+// The main window: menu states that follow the clipboard, the accelerators, the grayed
+// commands, Help and the report pane, the About box, and the ends of the program.
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+#include "harness.h"
+#include "ui/globals.h"
+#include "ui/main_window.h"
+#include "ui/platform/testing.h"
+
+namespace uitest {
+namespace {
+
+bool Enabled(int command) { return plat::IsMenuItemEnabled(plat::GetMenu(app::MainWindow), command); }
+
+// The help text, written out here on its own: tabs, three line ends after the first line, the
+// trailing spaces, and the two spaces after "to.".
+std::string ExpectedHelp() {
+  const std::string end = "\r\n";
+  auto blank = [](int n) { return std::string(n, ' '); };
+  return "\t\tPasting Logos to forms:" + end + end + end +
+         "\tFirst use a Windows paint program such as Microsoft Paint" + end +
+         "\tto copy a logo to the clipboard. This will enable the paste" + end +
+         "\tand view menus on the Emblazer" + end +
+         "\t" + blank(61) + end +
+         "\tTo see a Logo as it will appear on a particular form, choose" + end +
+         "\tthe view menu and select a form. If the logo is larger than the" + end +
+         "\tspace for it on the form, the bottom and or right sides will be " + end +
+         "\tclipped." + blank(55) + end +
+         blank(63) + end +
+         "\tTo paste a logo, choose the paste menu and select the form or " + end +
+         "\tforms to paste the logo to.  To select several forms at once," + end +
+         "\thold down the shift key and the mouse button down together." + end +
+         blank(58) + end +
+         "\tTo look at the actual forms after pasting the logo, exit the" + end +
+         "\tEmblazer and run Tabulon." + blank(27) + end +
+         blank(58) + end;
+}
+
+using MainWindowTest = EmblazerTest;
+
+TEST_F(MainWindowTest, EditMenuFollowsTheClipboardAndViewStaysOnceSeen) {
+  Start();
+  const int grayedForGood[] = {100, 101, 102, 103, 104, 200, 201, 204};
+  Then([&] {
+    EXPECT_FALSE(Enabled(app::CmdPaste));
+    EXPECT_FALSE(Enabled(app::CmdView));
+    SetClipboardText("only words");
+    OpenMenu(1);
+    EXPECT_FALSE(Enabled(app::CmdPaste));
+    EXPECT_FALSE(Enabled(app::CmdView));
+    CloseMenu();
+  }, "text only");
+  Then([&] {
+    SetClipboardImage(Pattern(16, 8));
+    OpenMenu(1);
+    EXPECT_TRUE(Enabled(app::CmdPaste));
+    EXPECT_TRUE(Enabled(app::CmdView));
+    for (int command : grayedForGood) EXPECT_FALSE(Enabled(command)) << command;
+    EXPECT_TRUE(Enabled(app::CmdExit) && Enabled(app::CmdAbout) && Enabled(app::CmdHelp));
+    CloseMenu();
+  }, "a picture");
+  Then([&] {
+    SetClipboardText("the picture is gone");
+    OpenMenu(1);
+    EXPECT_FALSE(Enabled(app::CmdPaste));
+    EXPECT_TRUE(Enabled(app::CmdView)) << "View stays enabled once a picture was seen";
+    CloseMenu();
+  }, "the picture replaced by text");
+  Then([&] {
+    SetClipboardImage(Pattern(16, 8));
+    plat::testing::SetClipboardBusy(true);  // another program holds it open: nothing changes
+    OpenMenu(1);
+    EXPECT_FALSE(Enabled(app::CmdPaste));
+    CloseMenu();
+    plat::testing::SetClipboardBusy(false);
+  }, "a busy clipboard");
+  Then([&] { Exit(); }, "exit");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
+  Start();
+  Then([&] {
+    SetClipboardText("no picture");
+    Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);   // Paste is gray: nothing
+    Key(Main(), Qt::Key_Insert, Qt::ControlModifier);  // View too, until a picture was seen
+    EXPECT_TRUE(NoDialog());
+    Key(Main(), Qt::Key_F, Qt::AltModifier);  // File, Help: the pane, with the focus in it
+    Key(QApplication::activePopupWidget(), Qt::Key_H);
+    ASSERT_NE(Pane(), nullptr);
+    Pane()->setFocus();
+    SetClipboardImage(Pattern(16, 8));
+    Key(Pane(), Qt::Key_Insert, Qt::ShiftModifier);  // runs the paste dialog until Escape
+  }, "Shift+Insert in the pane");
+  When([&] { return DialogUp(404); }, [&] {
+    EXPECT_EQ(PaneText(), "\r\n");  // blanked while the dialog is up
+    Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
+  }, "the paste dialog");
+  When([&] { return NoDialog(); }, [&] {
+    EXPECT_EQ(PaneText(), "\r\n") << "the pane took the key, or a report appeared";
+    Key(Pane(), Qt::Key_Insert, Qt::ControlModifier);
+  }, "Ctrl+Insert");
+  When([&] { return DialogUp(504); }, [&] {
+    EXPECT_EQ(app::ReportPane, nullptr) << "a view starts by removing the pane";
+    Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
+  }, "the view dialog");
+  When([&] { return NoDialog(); }, [&] {
+    // Undo, Cut and Clear stay gray: their keys do nothing, not even "Command not implemented".
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+    Key(Main(), Qt::Key_Delete);
+    Key(Main(), Qt::Key_Delete, Qt::ShiftModifier);
+    Exit();
+  }, "the gray keys");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainWindowTest, CommandTableLooksOnlyAtTheCommandNumber) {
+  Start();
+  const plat::Hwnd main = app::MainWindow;
+  Then([&] {
+    for (int command : {100, 101, 102, 103, 104, 200, 201, 204}) {
+      // With a notification code beside it, as an accelerator sends it.
+      EXPECT_EQ(app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, command, 1), 0);
+    }
+    for (int command : {108, 199, 205, 401, 999}) {
+      app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, command, 0x300);
+    }
+    EXPECT_TRUE(NoDialog());
+    EXPECT_EQ(app::ReportPane, nullptr);
+    app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, app::CmdHelp, 0x300);
+    EXPECT_NE(app::ReportPane, nullptr);
+    EXPECT_EQ(app::QZPASTEWNDPROC(app::MainWindow, plat::MsgInitMenu, 0, 0), 1);  // system menu
+    app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, app::CmdExit, 0x300);
+  }, "commands");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(boxes_.size(), 8u);
+  for (const BoxSeen& box : boxes_) {
+    EXPECT_EQ(box.text, "Command not implemented");
+    EXPECT_EQ(box.style, plat::MbOk);
+    EXPECT_EQ(box.owner, main);
+  }
+}
+
+TEST_F(MainWindowTest, HelpFillsThePaneAndResizeOrMinimizeRemovesIt) {
+  Start();
+  auto help = [&] {
+    Key(Main(), Qt::Key_F, Qt::AltModifier);
+    Key(QApplication::activePopupWidget(), Qt::Key_H);
+  };
+  Then([&] {
+    help();
+    ASSERT_NE(Pane(), nullptr);
+    EXPECT_EQ(PaneText(), ExpectedHelp());
+    EXPECT_EQ(Pane()->geometry(), Client()->rect());
+    help();
+    EXPECT_EQ(PaneText(), ExpectedHelp()) << "a second Help replaces the text, not doubles it";
+    const QSize before = Main()->size();
+    Main()->resize(before + QSize(120, 80));
+  }, "help twice, then a resize");
+  When([&] { return app::ReportPane == nullptr; }, [&] {
+    EXPECT_EQ(Main()->findChild<QPlainTextEdit*>(), nullptr);
+    help();
+    ASSERT_NE(Pane(), nullptr);
+    EXPECT_EQ(Pane()->geometry(), Client()->rect()) << "the new pane fills the new client area";
+    EXPECT_EQ(PaneText(), ExpectedHelp());
+    Main()->showMinimized();
+  }, "help after the resize");
+  When([&] { return app::ReportPane == nullptr; }, [&] {
+    Main()->showNormal();
+    Main()->activateWindow();
+  }, "minimized");
+  When([&] { return !Main()->isMinimized() && QApplication::activeWindow() == Main(); }, [&] {
+    help();
+    EXPECT_NE(Pane(), nullptr);
+    Main()->close();  // from the window manager: the same end as Exit
+  }, "restored");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(MainWindowTest, AboutBoxClosesOnlyWithOk) {
+  Start();
+  auto openAbout = [&] {
+    Key(Main(), Qt::Key_F, Qt::AltModifier);
+    Key(QApplication::activePopupWidget(), Qt::Key_B);
+  };
+  auto about = [&] { return plat::testing::WidgetOf(Dialog()); };
+  Then(openAbout, "About, first time");
+  When([&] { return DialogUp(107); }, [&] {
+    const auto text = [&](int id) {
+      auto* label = qobject_cast<QLabel*>(plat::testing::WidgetOf(plat::GetDlgItem(Dialog(), id)));
+      return label != nullptr ? label->text() : QString("<none>");
+    };
+    EXPECT_EQ(text(107), "Version 1.00");
+    EXPECT_TRUE(text(10).contains(QChar(0x00AE)) && text(10).contains(QChar(0x2122))) << text(10).toStdString();
+    EXPECT_TRUE(text(13).contains("Qt")) << text(13).toStdString();
+    EXPECT_EQ(about()->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::focusWidget(), Button(1)) << "the focus starts on Ok";
+    Key(about(), Qt::Key_Escape);
+    about()->close();  // the window manager's close is Escape's command too
+  }, "About: Escape");
+  When([&] { return DialogUp(107); }, [&] {
+    EXPECT_TRUE(about()->isVisible());
+    Key(about(), Qt::Key_Return);
+  }, "About still up: Enter");
+  When([&] { return NoDialog(); }, openAbout, "About, second time");
+  When([&] { return DialogUp(107); }, [&] { Key(about(), Qt::Key_O); }, "About: the Ok mnemonic");
+  When([&] { return NoDialog(); }, [&] { Exit(); }, "exit");
+  EXPECT_EQ(Run(), 0);
+}
+
+// A pane that cannot be made ends the program, whichever command wanted it; the paste command
+// then runs no dialog.
+TEST_F(MainWindowTest, PaneCreationFailureEndsTheProgram) {
+  WriteFile(Forms("PLAIN.TBF"), MakeForm(0, 0, 0, 400));
+  WriteFile(Forms("LOGO.TBF"), MakeForm(300, 32, 8, 400));
+  const Bytes logoForm = ReadFile(Forms("LOGO.TBF"));
+  SetClipboardImage(Pattern(16, 8));
+
+  Start();  // Help
+  Then([&] {
+    plat::testing::FailNextCreate("Edit");
+    Key(Main(), Qt::Key_F, Qt::AltModifier);
+    Key(QApplication::activePopupWidget(), Qt::Key_H);
+    EXPECT_EQ(app::MainWindow, nullptr);
+  }, "help without a pane");
+  EXPECT_EQ(Run(), 0);
+
+  Start();  // Paste
+  Then([&] {
+    plat::testing::FailNextCreate("Edit");
+    Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(app::MainWindow, nullptr);
+    EXPECT_TRUE(NoDialog());
+  }, "paste without a pane");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(Forms("LOGO.TBF")), logoForm);
+
+  Start();  // View of a form without a logo area: the report needs the pane
+  Then([&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); }, "view");
+  When([&] { return DialogUp(504); }, [&] {
+    plat::testing::FailNextCreate("Edit");
+    ClickEntry(List(504), "PLAIN.TBF");
+    Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Return);
+  }, "view PLAIN.TBF");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(app::MainWindow, nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace
+}  // namespace uitest

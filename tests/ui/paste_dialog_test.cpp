@@ -1,0 +1,242 @@
+// The paste command and its dialog on real forms: Paste All, Paste Selections with files,
+// directories and nothing selected, a directory entered, a colour picture with the guard that
+// keeps a batch from nesting, and a clipboard without a picture.
+#include <QGuiApplication>
+#include <sys/stat.h>
+#include <map>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "harness.h"
+#include "ui/globals.h"
+#include "ui/platform/testing.h"
+
+namespace uitest {
+namespace {
+
+using plat::testing::WidgetOf;
+
+constexpr int ListId = 404, PathId = 403, SelectionsId = 405, AllId = 406;
+
+struct FormFile {
+  const char* name;
+  unsigned P;
+  int W, H;
+  std::size_t size;
+};
+
+// Listed in this order: files first, then the directories.
+constexpr FormFile Files[] = {
+    {"LETTER.TBF", 300, 32, 16, 1000},  // room to spare
+    {"NOLOGO.TBF", 0, 0, 0, 600},       // no logo area
+    {"SMALL.TBF", 400, 8, 4, 700},      // clipped right and bottom
+};
+
+const std::string LetterLine = "LETTER.TBF     now has logo.\r\n";
+const std::string NoLogoLine = "NOLOGO.TBF     has no space for a logo.\r\n";
+const std::string SmallLine = "SMALL.TBF      now has logo - right and bottom sides were clipped.\r\n";
+
+class PasteTest : public EmblazerTest {
+ protected:
+  void SetUp() override {
+    EmblazerTest::SetUp();
+    for (const FormFile& f : Files) WriteFile(Forms(f.name), MakeForm(f.P, f.W, f.H, f.size));
+    WriteText(Forms("notes.txt"), "not a form");
+    ASSERT_EQ(mkdir(Forms("SUB").c_str(), 0755), 0);
+    WriteFile(Forms("SUB/INNER.TBF"), MakeForm(300, 32, 16, 1000));
+    for (const FormFile& f : Files) before_[f.name] = ReadFile(Forms(f.name));
+    before_["SUB/INNER.TBF"] = ReadFile(Forms("SUB/INNER.TBF"));
+  }
+
+  // The form as it was, or as the engine pastes `picture` into it.
+  Bytes Expected(const std::string& name, const QImage* picture) {
+    for (const FormFile& f : Files) {
+      if (name == f.name && picture != nullptr && f.P != 0) {
+        return Pasted(before_[name], f.P, f.W, f.H, *picture);
+      }
+    }
+    if (name == "SUB/INNER.TBF" && picture != nullptr) return Pasted(before_[name], 300, 32, 16, *picture);
+    return before_[name];
+  }
+  void ExpectForms(const QImage* letter, const QImage* small, const QImage* inner) {
+    EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), Expected("LETTER.TBF", letter));
+    EXPECT_EQ(ReadFile(Forms("NOLOGO.TBF")), Expected("NOLOGO.TBF", nullptr));
+    EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), Expected("SMALL.TBF", small));
+    EXPECT_EQ(ReadFile(Forms("SUB/INNER.TBF")), Expected("SUB/INNER.TBF", inner));
+  }
+  void OpenPaste() {
+    Then([&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); }, "Shift+Insert");
+  }
+  QWidget* DialogWidget() const { return WidgetOf(Dialog()); }
+
+  std::map<std::string, Bytes> before_;
+  const QImage picture_ = Pattern(20, 10);
+};
+
+TEST_F(PasteTest, PasteAllTakesEveryFormOfTheListWhateverIsSelected) {
+  SetClipboardImage(picture_);
+  Start();
+  OpenPaste();
+  When([&] { return DialogUp(ListId); }, [&] {
+    QListWidget* list = List(ListId);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> entries;
+    for (int i = 0; i < list->count(); ++i) entries.push_back(list->item(i)->text().toStdString());
+    EXPECT_EQ(entries, (std::vector<std::string>{"LETTER.TBF", "NOLOGO.TBF", "SMALL.TBF", "[..]", "[SUB]"}));
+    auto* path = qobject_cast<QLabel*>(WidgetOf(plat::GetDlgItem(Dialog(), PathId)));
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->text().endsWith("forms")) << path->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), Button(AllId)) << "the focus starts on Paste All";
+    EXPECT_EQ(PaneText(), "\r\n");
+    ClickEntry(list, "SMALL.TBF");
+    Key(DialogWidget(), Qt::Key_Return);  // the default button
+  }, "the paste dialog");
+  When([&] { return NoDialog(); }, [&] {
+    EXPECT_EQ(PaneText(), LetterLine + NoLogoLine + SmallLine);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor outlived the batch";
+    Exit();
+  }, "the report");
+  EXPECT_EQ(Run(), 0);
+  ExpectForms(&picture_, &picture_, nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(PasteTest, PasteSelectionsNeedsAFileSelected) {
+  SetClipboardImage(picture_);
+  const std::string noFile = "Please select file(s) in which to paste picture";
+  Start();
+  Then([&] {
+    Key(Main(), Qt::Key_F, Qt::AltModifier);  // Help first: the paste blanks the pane
+    Key(QApplication::activePopupWidget(), Qt::Key_H);
+  }, "help");
+  OpenPaste();
+  When([&] { return DialogUp(ListId); }, [&] {
+    QTest::mouseClick(Button(SelectionsId), Qt::LeftButton);  // nothing selected
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, noFile);
+    EXPECT_EQ(boxes_[0].owner, Dialog());
+    ClickEntry(List(ListId), "[SUB]");  // a directory alone is no file either
+    QTest::mouseClick(Button(SelectionsId), Qt::LeftButton);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].text, noFile);
+    EXPECT_TRUE(DialogUp(ListId)) << "the dialog stays";
+    QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
+  }, "Paste Selections without a file");
+  When([&] { return NoDialog(); }, [&] {
+    EXPECT_EQ(PaneText(), "\r\n") << "Cancel leaves the pane blank";
+    ExpectForms(nullptr, nullptr, nullptr);
+    Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
+  }, "after Cancel");
+  When([&] { return DialogUp(ListId); }, [&] {
+    ClickEntry(List(ListId), "LETTER.TBF");
+    ClickEntry(List(ListId), "NOLOGO.TBF", Qt::ControlModifier);
+    ClickEntry(List(ListId), "[SUB]", Qt::ControlModifier);  // skipped, not entered
+    QTest::mouseClick(Button(SelectionsId), Qt::LeftButton);
+  }, "Paste Selections with two files and a directory");
+  When([&] { return NoDialog(); }, [&] {
+    EXPECT_EQ(PaneText(), LetterLine + NoLogoLine);
+    Exit();
+  }, "the report");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(boxes_.size(), 2u);
+  ExpectForms(&picture_, nullptr, nullptr);
+}
+
+TEST_F(PasteTest, DoubleClickEntersADirectoryWhereFormsAreThenFound) {
+  SetClipboardImage(picture_);
+  Start();
+  OpenPaste();
+  When([&] { return DialogUp(ListId); }, [&] {
+    ClickEntry(List(ListId), "[SUB]", Qt::NoModifier, true);
+    ASSERT_EQ(List(ListId)->count(), 2);  // INNER.TBF and [..]
+    EXPECT_EQ(List(ListId)->item(0)->text(), "INNER.TBF");
+    Key(List(ListId), Qt::Key_A, Qt::AltModifier);  // Paste &All by its mnemonic
+  }, "into SUB");
+  When([&] { return NoDialog(); }, [&] {
+    EXPECT_EQ(PaneText(), "INNER.TBF      now has logo.\r\n");
+    Exit();
+  }, "the report");
+  EXPECT_EQ(Run(), 0);
+  ExpectForms(nullptr, nullptr, &picture_);
+}
+
+TEST_F(PasteTest, PasteAllInADirectoryWithoutFormsLeavesTheBlankLine) {
+  ASSERT_EQ(mkdir((Root() + "/empty").c_str(), 0755), 0);
+  Profile("forms=" + Root() + "/empty\n");
+  SetClipboardImage(picture_);
+  Start();
+  OpenPaste();
+  When([&] { return DialogUp(ListId); }, [&] {
+    EXPECT_EQ(List(ListId)->count(), 1);  // [..] alone
+    Key(DialogWidget(), Qt::Key_Return);
+  }, "the empty directory");
+  When([&] { return NoDialog(); }, [&] {
+    EXPECT_EQ(PaneText(), "\r\n");
+    Exit();
+  }, "after Paste All");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// The black-and-white box comes once per form with a logo area, owned by the main window. While
+// it is up, what the dialog's buttons send is dropped: no second batch, no early end.
+TEST_F(PasteTest, ColourPictureShowsTheBoxPerFormAndTheBatchDoesNotNest) {
+  SetClipboardImage(Colour(20, 10));
+  Start();
+  const plat::Hwnd main = app::MainWindow;
+  bool pressedDuringBatch = false;
+  onBox_ = [&](QMessageBox* box) {
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the box wants a plain cursor";
+    if (!pressedDuringBatch) {
+      pressedDuringBatch = true;
+      Button(AllId)->click();
+      Button(SelectionsId)->click();
+      Button(plat::IdCancel)->click();
+      EXPECT_TRUE(DialogUp(ListId) || QApplication::activeModalWidget() == box);
+      EXPECT_NE(Dialog(), nullptr) << "the dialog ended under the batch";
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  OpenPaste();
+  When([&] { return DialogUp(ListId); }, [&] { Key(DialogWidget(), Qt::Key_Return); }, "Paste All");
+  When([&] { return NoDialog(); }, [&] {
+    EXPECT_EQ(PaneText(), "LETTER.TBF     logo must be black and white only.\r\n" + NoLogoLine +
+                              "SMALL.TBF      logo must be black and white only.\r\n");
+    Exit();
+  }, "the report");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(boxes_.size(), 2u) << "once per form with a logo area, and no nested batch";
+  for (const BoxSeen& box : boxes_) {
+    EXPECT_EQ(box.text, "Logo must be black and white only");
+    EXPECT_EQ(box.style, plat::MbOk);
+    EXPECT_EQ(box.owner, main);
+  }
+  ExpectForms(nullptr, nullptr, nullptr);
+}
+
+// A picture gone from the clipboard, or a clipboard held open elsewhere: the buttons do nothing.
+TEST_F(PasteTest, ButtonsDoNothingWithoutAPictureOnTheClipboard) {
+  SetClipboardImage(picture_);
+  Start();
+  OpenPaste();
+  When([&] { return DialogUp(ListId); }, [&] {
+    SetClipboardText("the picture is gone");
+    Key(DialogWidget(), Qt::Key_Return);
+    QTest::mouseClick(Button(SelectionsId), Qt::LeftButton);
+    EXPECT_TRUE(DialogUp(ListId));
+    SetClipboardImage(picture_);
+    plat::testing::SetClipboardBusy(true);
+    Key(DialogWidget(), Qt::Key_Return);
+    EXPECT_TRUE(DialogUp(ListId));
+    EXPECT_TRUE(boxes_.empty());
+    ExpectForms(nullptr, nullptr, nullptr);
+    plat::testing::SetClipboardBusy(false);
+    Key(DialogWidget(), Qt::Key_Return);
+  }, "no picture, then a busy clipboard, then the picture");
+  When([&] { return NoDialog(); }, [&] { Exit(); }, "exit");
+  EXPECT_EQ(Run(), 0);
+  ExpectForms(&picture_, &picture_, nullptr);
+}
+
+}  // namespace
+}  // namespace uitest
