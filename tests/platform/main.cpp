@@ -5,6 +5,11 @@
 
 #include "ui/platform/platform.h"
 
+// Under the leak checker: font configuration keeps caches it never frees; they are not ours.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // listing needs no display

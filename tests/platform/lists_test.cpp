@@ -1,0 +1,171 @@
+// List boxes: the queries, single and multiple selection, raw bytes; and the directory
+// listing and selection on real temporary directories.
+#include <QListWidget>
+#include <QLabel>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fixture.h"
+
+namespace plat::test {
+namespace {
+
+using Commands = std::vector<std::pair<int, int>>;
+using Entries = std::vector<std::string>;
+
+class ListTest : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    saved_ = std::filesystem::current_path();
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/emb-layer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = std::filesystem::canonical(pattern).string();
+    MakeMain();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_);
+    std::filesystem::remove_all(root_);
+    LayerTest::TearDown();
+  }
+  void MakeFile(const std::string& relative) const {
+    const int fd = open((root_ + "/" + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << relative;
+    close(fd);
+  }
+  void MakeDir(const std::string& relative) const {
+    ASSERT_TRUE(std::filesystem::create_directory(root_ + "/" + relative)) << relative;
+  }
+  static Entries ListEntries(Hwnd dialog) {
+    Entries entries;
+    for (int i = 0; i < ListCount(dialog, IdList); ++i) entries.push_back(ListText(dialog, IdList, i));
+    return entries;
+  }
+  static std::vector<bool> Selection(Hwnd dialog) {
+    std::vector<bool> selected;
+    for (int i = 0; i < ListCount(dialog, IdList); ++i) selected.push_back(ListSelected(dialog, IdList, i));
+    return selected;
+  }
+  static void Click(Hwnd dialog, int index, Qt::KeyboardModifiers mods = {}) {
+    auto* list = Control<QListWidget>(dialog, IdList);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->item(index)).center());
+  }
+
+  std::string root_;
+  std::filesystem::path saved_;
+};
+
+TEST_F(ListTest, QueriesGiveCountSelectionAndTheBytesAsGiven) {
+  RunDialog("MULTIDLG", [](Hwnd dialog) {
+    // Sorted without regard to case, in the listing's order; bytes that are not UTF-8 survive.
+    const Entries given = {"b.tbf", "[SUB]", "caf\xE9.tbf", "A.TBF"};
+    ListReset(dialog, IdList, given);
+    EXPECT_EQ(ListEntries(dialog), (Entries{"A.TBF", "b.tbf", "caf\xE9.tbf", "[SUB]"}));
+    EXPECT_EQ(Control<QListWidget>(dialog, IdList)->item(2)->text(), QString::fromLocal8Bit("caf\xE9.tbf"));
+    EXPECT_EQ(ListText(dialog, IdList, 4), "");
+    EXPECT_EQ(ListCount(dialog, IdLabel), 0);  // not a list
+
+    // Several at once: a click, a Shift+click and a Ctrl+click.
+    Click(dialog, 0);
+    Click(dialog, 2, Qt::ShiftModifier);
+    EXPECT_EQ(Selection(dialog), (std::vector<bool>{true, true, true, false}));
+    Click(dialog, 1, Qt::ControlModifier);
+    EXPECT_EQ(Selection(dialog), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(DialogCommands(), (Commands(3, {IdList, NotifySelChange})));
+
+    ListReset(dialog, IdList, given);  // refilling clears the selection and tells nobody
+    EXPECT_EQ(Selection(dialog), (std::vector<bool>(4, false)));
+    EXPECT_EQ(DialogCommands().size(), 3u);
+    EndDialog(dialog, 0);
+  });
+  RunDialog("SINGLEDLG", [](Hwnd dialog) {
+    ListReset(dialog, IdList, Entries{"z", "a"});  // not sorted: kept as given
+    EXPECT_EQ(ListEntries(dialog), (Entries{"z", "a"}));
+    Click(dialog, 0);
+    Click(dialog, 1, Qt::ControlModifier);
+    EXPECT_EQ(Selection(dialog), (std::vector<bool>{false, true}));
+    EndDialog(dialog, 0);
+  });
+}
+
+TEST_F(ListTest, DirListListsMatchingFilesAndDirectoriesAndMakesThemCurrent) {
+  for (const char* file : {"LETTER.TBF", "memo.tbf", "notes.txt", ".hidden.tbf", "[odd].tbf", "SUB/INNER.TBF"}) {
+    if (std::string(file) == "SUB/INNER.TBF") MakeDir("SUB");
+    MakeFile(file);
+  }
+  MakeDir("zdir");
+  RunDialog("MULTIDLG", [this](Hwnd dialog) {
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.TBF", IdList, IdPath, 0x4010), 1);
+    EXPECT_EQ(ListEntries(dialog),
+              (Entries{"./[odd].tbf", "LETTER.TBF", "memo.tbf", "[..]", "[SUB]", "[zdir]"}));
+    EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_);
+    EXPECT_EQ(std::filesystem::current_path(), root_);
+
+    // "\" separates too, relative to the directory now current; the path text follows.
+    ASSERT_EQ(DlgDirList(dialog, "SUB\\*.tbf", IdList, IdPath, 0x4010), 1);
+    EXPECT_EQ(ListEntries(dialog), (Entries{"INNER.TBF", "[..]"}));
+    EXPECT_EQ(Control<QLabel>(dialog, IdPath)->text(), QString::fromStdString(root_ + "/SUB"));
+
+    // A bad path changes nothing: list, path text and current directory stay.
+    for (const std::string& bad : {root_ + "/nowhere/*.tbf", root_ + "/LETTER.TBF/*.tbf"}) {
+      EXPECT_EQ(DlgDirList(dialog, bad, IdList, IdPath, 0x4010), 0) << bad;
+      EXPECT_EQ(ListEntries(dialog), (Entries{"INNER.TBF", "[..]"}));
+      EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_ + "/SUB");
+      EXPECT_EQ(std::filesystem::current_path(), root_ + "/SUB");
+    }
+    EndDialog(dialog, 0);
+  });
+}
+
+TEST_F(ListTest, DirSelectGivesDirectoriesWithABackslashAndFilesBare) {
+  MakeFile("LETTER.TBF");
+  MakeFile("[odd].tbf");
+  MakeDir("SUB");
+  RunDialog("SINGLEDLG", [this](Hwnd dialog) {
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(ListEntries(dialog), (Entries{"./[odd].tbf", "LETTER.TBF", "[..]", "[SUB]"}));
+    std::string out = "old";
+    EXPECT_EQ(DlgDirSelect(dialog, out, IdList), 0);  // nothing selected
+    EXPECT_EQ(out, "");
+    struct Case {
+      int index;
+      int result;
+      const char* text;
+    };
+    for (Case c : {Case{0, 0, "./[odd].tbf"}, Case{1, 0, "LETTER.TBF"}, Case{2, 1, "..\\"},
+                   Case{3, 1, "SUB\\"}}) {
+      Click(dialog, c.index);
+      EXPECT_EQ(DlgDirSelect(dialog, out, IdList), c.result) << c.text;
+      EXPECT_EQ(out, c.text);
+    }
+    EndDialog(dialog, 0);
+  });
+}
+
+TEST_F(ListTest, ListingFromASelectionChangeTellsNoSecondChange) {
+  MakeDir("SUB");
+  MakeFile("SUB/INNER.TBF");
+  // As the view dialog does: a click on a directory enters it at once.
+  dialogHandler = [](Hwnd dialog, unsigned message, WParam wParam, LParam lParam) {
+    std::string spec;
+    if (message == MsgCommand && wParam == IdList && lParam == NotifySelChange &&
+        DlgDirSelect(dialog, spec, IdList) != 0) {
+      DlgDirList(dialog, spec + "*.tbf", IdList, IdPath, 0x4010);
+    }
+    return true;
+  };
+  RunDialog("SINGLEDLG", [this](Hwnd dialog) {
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(ListEntries(dialog), (Entries{"[..]", "[SUB]"}));
+    Click(dialog, 1);
+    EXPECT_EQ(ListEntries(dialog), (Entries{"INNER.TBF", "[..]"}));
+    EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_ + "/SUB");
+    EXPECT_EQ(DialogCommands(), (Commands{{IdList, NotifySelChange}}));
+    EndDialog(dialog, 0);
+  });
+}
+
+}  // namespace
+}  // namespace plat::test
