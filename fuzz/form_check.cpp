@@ -3,7 +3,8 @@
 //   byte 0   bits 0-1 what to run (0 paste, 1 view, 2 and 3 batch); bit 2 sparse form;
 //            bit 3 "all" for the batch; bits 4-7 which batch entries are selected
 //   byte 1-2 picture width (10 bits)     byte 3 picture height
-//   byte 4   planes: 0xFn gives n planes, anything else 1
+//   byte 4   planes: 0xFn gives n planes, anything else 1; 0xEn: the bits stop where the
+//            input's picture bytes do, as when the platform delivers fewer than it described
 //   byte 5-6 number of picture bytes that follow (the rest of the picture is black)
 //   then the form file. A sparse form takes its first 266 bytes from the input, then filler up to
 //   the slot pointer, then the remaining input bytes at the pointer: a short input so reaches
@@ -158,6 +159,7 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
   std::size_t given = std::min<std::size_t>(data[5] | (data[6] << 8), size - 7);
   logo.bits.assign(static_cast<std::size_t>(logo.bytesPerRow) * logo.height, 0);
   std::copy_n(data + 7, std::min(given, logo.bits.size()), logo.bits.begin());
+  if ((data[4] & 0xF0) == 0xE0 && given < logo.bits.size()) logo.bits.resize(given);
   const std::uint8_t* formBytes = data + 7 + given;
   std::size_t formSize = size - 7 - given;
   Bytes form = (flags & 4) ? SparseForm(formBytes, formSize) : Bytes(formBytes, formBytes + formSize);

@@ -81,6 +81,9 @@ def form_seeds():
             name = "record-P%d-W%d-H%d" % (P, W, H)
             out("form", name, form_seed(0, 24, 12, sparse_record(P, W, H), sparse=True))
     out("form", "record-truncated", form_seed(0, 24, 12, sparse_record(4000, 16, 16, tail=6), sparse=True))
+    with open(os.path.join(tab, "LETTER.TBF"), "rb") as f:
+        letter = f.read()
+    out("form", "letter-short-bits", bytes([0, 40, 0, 10, 0xE0]) + struct.pack("<H", 7) + bytes(range(7)) + letter)
     out("form", "overlap-pointer", form_seed(0, 64, 40, record_form(2048, 200, 64, 40)))
 
 
