@@ -13,7 +13,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_form fuzz_picture fuzz_profile)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DEMBLAZER_FUZZ=ON -DEMBLAZER_GUI=OFF -DEMBLAZER_BENCH=OFF >/dev/null
+  -DEMBLAZER_FUZZ=ON -DEMBLAZER_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 declare -A max_len=([fuzz_form]=8192 [fuzz_picture]=65536 [fuzz_profile]=16384)
