@@ -85,10 +85,15 @@ dialog_window() {
 has_dialog() { dialog_window >/dev/null; }
 no_dialog() { ! has_dialog; }
 
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key shift+Insert
-until_ok 10 has_dialog || fail "Shift+Insert did not open the paste dialog"
+# A key pressed before the window has taken the focus is lost; a second Shift+Insert while the
+# dialog is up does nothing, so trying again is safe.
+for attempt in 1 2 3; do
+  xdotool windowfocus --sync "$main"
+  sleep 0.3
+  xdotool key shift+Insert
+  until_ok 4 has_dialog && break
+done
+has_dialog || fail "Shift+Insert did not open the paste dialog"
 dialog=$(dialog_window)
 say "paste dialog $dialog"
 xdotool windowfocus --sync "$dialog"
