@@ -3,6 +3,7 @@
 # all at once. New inputs go to BUILD/corpus/TARGET (the committed seeds
 # in fuzz/corpus stay as they are); a crash leaves its input in BUILD/artifacts and fails the run.
 #   scripts/fuzz.sh BUILD SECONDS [TARGET...]
+# FUZZ_ARGS adds libFuzzer options to every run (for long runs on many cores: FUZZ_ARGS=-fork=4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,7 @@ for t in "${targets[@]}"; do
   echo "fuzzing $t for ${seconds}s (log: $log)"
   "$build/fuzz/$t" "$work" "$seeds" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
     -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$build/artifacts/$t-" >"$log" 2>&1 &
+    -artifact_prefix="$build/artifacts/$t-" ${FUZZ_ARGS:-} >"$log" 2>&1 &
   pids+=($!)
 done
 
@@ -40,7 +41,8 @@ status=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$t.log" | grep -o '[0-9]*$' || echo '?')
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$t.log" | grep -o '[0-9]*$' ||
+           grep -o '^#[0-9]*' "$build/$t.log" | tail -n 1 | tr -d '#' || echo '?')
     echo "$t: $runs executions, no crash"
   else
     echo "$t: FAILED (see $build/$t.log and $build/artifacts)"

@@ -2,6 +2,8 @@
 // form records at every extreme, profile values that are huge or binary, a directory of
 // 100,000 forms, and file names that DOS never had.
 #include <QImage>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -141,6 +143,40 @@ TEST_F(Hostile, VeryLargePictureIntoSmallAndHugeAreas) {
       EXPECT_EQ(bit, x == y && y < 8192 ? 0 : 1) << x << "," << y;
     }
   }
+}
+
+// A black-and-white picture too large to convert in the memory there is: the converter gives
+// plane count 0, and the engine then says "Logo must be black and white only", which is not
+// what went wrong. Disabled until the engine maps plane count 0 to OutOfMemory (see the
+// reliability findings in the requests).
+TEST_F(Hostile, DISABLED_PictureTooLargeToConvertIsOutOfMemoryNotColour) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
+#endif
+  QImage big(40000, 40000, QImage::Format_Mono);  // 200 MB, the converter needs as much again
+  ASSERT_FALSE(big.isNull());
+  big.fill(1);
+  ASSERT_TRUE(WriteBytes("LETTER.TBF", Sample("Tabulon/LETTER.TBF")));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlim_t room = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (64u << 20);
+    rlimit r{room, room};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(99);
+    alerts = 0;
+    emb::LogoBitmap logo = plat::LogoFromImage(big);
+    int code = emb::PasteOrView(logo, "LETTER.TBF", emb::Paste, nullptr);
+    ::_exit(code == emb::OutOfMemory && alerts == 0 ? 0 : 10 + code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + the outcome: 13 is the black-and-white message";
+  EXPECT_EQ(ReadBytes("LETTER.TBF"), Sample("Tabulon/LETTER.TBF"));
 }
 
 // Every extreme of P, W and H, in paste and view, against the model; the biggest areas are

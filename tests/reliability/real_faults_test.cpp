@@ -67,11 +67,12 @@ TEST_F(RealFaults, FileSizeLimitStopsTheWriteAndIsAWriteError) {
 
 TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
   const Bytes letter = Sample("Tabulon/LETTER.TBF");
-  for (const char* name : {"A.TBF", "B.TBF", "C.TBF", "D.TBF", "E.TBF", "F.TBF", "G.TBF"})
+  for (const char* name : {"A.TBF", "B.TBF", "C.TBF", "D.TBF", "E.TBF", "F.TBF", "G.TBF",
+                           "H.TBF", "I.TBF"})
     ASSERT_TRUE(WriteBytes(name, letter));
   emb::DirListing listing;
   ASSERT_TRUE(emb::ListDirectory("*.tbf", emb::ListFlags, listing));
-  ASSERT_EQ(listing.entries.size(), 8u);  // [..] and seven forms
+  ASSERT_EQ(listing.entries.size(), 10u);  // nine forms and [..]
 
   ASSERT_EQ(::unlink("A.TBF"), 0);                    // deleted
   ASSERT_EQ(::truncate("B.TBF", 100), 0);             // too short for a pointer
@@ -81,6 +82,10 @@ TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
   ASSERT_EQ(::unlink("E.TBF"), 0);                    // replaced by a pipe: must not hang
   ASSERT_EQ(::mkfifo("E.TBF", 0644), 0);
   ASSERT_EQ(::rename("G.TBF", "F.TBF"), 0);           // replaced by another form; G gone
+  ASSERT_EQ(::unlink("H.TBF"), 0);                    // a link to a device
+  ASSERT_EQ(::symlink("/dev/zero", "H.TBF"), 0);
+  ASSERT_EQ(::unlink("I.TBF"), 0);                    // a link to itself
+  ASSERT_EQ(::symlink("I.TBF", "I.TBF"), 0);
 
   std::vector<emb::ListEntry> entries;
   for (const std::string& text : listing.entries) entries.push_back({text, false});
@@ -90,7 +95,8 @@ TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
   EXPECT_EQ(std::string(report.Text()),
             relmodel::Line("A.TBF", 1) + relmodel::Line("B.TBF", 2) + relmodel::Line("C.TBF", 1) +
                 relmodel::Line("D.TBF", 1) + relmodel::Line("E.TBF", 1) +
-                relmodel::Line("F.TBF", 0) + relmodel::Line("G.TBF", 1));
+                relmodel::Line("F.TBF", 0) + relmodel::Line("G.TBF", 1) +
+                relmodel::Line("H.TBF", 1) + relmodel::Line("I.TBF", 1));
   EXPECT_EQ(watch.OpenFiles(), 0);
   EXPECT_NE(::access("A.TBF", F_OK), 0) << "a deleted form was created again";
   EXPECT_NE(::access("G.TBF", F_OK), 0);
@@ -176,15 +182,56 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   EXPECT_EQ(host.messages.size(), 2u);
 }
 
+// Mounts a small tmpfs at `point` in a private mount namespace (call in a child); false when
+// the machine does not allow it.
+bool PrivateTmpfs(const std::string& point, const char* options) {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", point.c_str(), "tmpfs", 0, options) == 0;
+}
+
+// A disk that fills up while the area past the end of the form is written: a write error, the
+// bytes before the area untouched, and the next form on the same disk still pasted in place.
+TEST_F(RealFaults, FullDiskIsAWriteError) {
+  // One page of form whose area (672 bytes at 4008) runs past its end, onto a page the full
+  // disk does not have.
+  const Bytes letter = relmodel::MakeForm(4096, 4000, 112, 48);
+  const Bytes label = Sample("Tabulon/LABEL.TBF");
+  const std::string point = (dir_ / "small").string();
+  ASSERT_EQ(::mkdir(point.c_str(), 0755), 0);
+  int status = InChild([&] {
+    if (!PrivateTmpfs(point, "size=64k")) return 77;
+    if (::chdir(point.c_str()) != 0) return 10;
+    if (!WriteBytes("LETTER.TBF", letter) || !WriteBytes("LABEL.TBF", label)) return 11;
+    // Fill the rest of the disk.
+    int fd = ::open("FILL", O_WRONLY | O_CREAT, 0644);
+    std::vector<char> chunk(4096, 'x');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    if (errno != ENOSPC) return 12;
+    ::close(fd);
+    std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}, {"LABEL.TBF", true}};
+    emb::Report report;
+    emb::BatchPaste(entries, false, Pattern(96, 40), report);
+    if (report.Text() != relmodel::Line("LETTER.TBF", 4) + relmodel::Line("LABEL.TBF", 8))
+      return 13;
+    Bytes now = ReadBytes("LETTER.TBF");
+    if (now.size() < 4008 || !std::equal(letter.begin(), letter.begin() + 4008, now.begin()))
+      return 14;
+    if (ReadBytes("LABEL.TBF") != relmodel::Model(label, Pattern(96, 40), true).after) return 15;
+    return 0;
+  });
+  if (status == 77) GTEST_SKIP() << "this machine does not allow a private tmpfs mount";
+  EXPECT_EQ(status, 0) << "check " << status << " failed in the full-disk child";
+}
+
 // Runs in a child with its own mount namespace; 77 when the machine does not allow the mount.
 TEST_F(RealFaults, ReadOnlyFileSystemGivesReadErrorAndChangesNothing) {
   const Bytes letter = Sample("Tabulon/LETTER.TBF");
   const std::string mountPoint = (dir_ / "ro").string();
   ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
   int status = InChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0) return 77;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) return 77;
+    if (!PrivateTmpfs(mountPoint, "size=1m")) return 77;
     if (!WriteBytes(mountPoint + "/LETTER.TBF", letter)) return 10;
     if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
       return 77;
