@@ -3,10 +3,12 @@
 // A child's ru_maxrss also counts the memory of the process it was forked from (Linux keeps the
 // larger of the old and the new image's high-water mark across exec). Forking the measured
 // program from this small process instead of from the benchmark keeps that floor low.
+// The program runs without address randomisation, so that its peak repeats exactly.
 // Prints "peak_kib=N floor_kib=N exit=N" (floor: this process's own peak, which the measured
 // figure cannot go below) on descriptor 3 when it is open, else on standard error; the
 // program's own standard output and error pass through untouched.
 #include <fcntl.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
   }
   if (child == 0) {
     if (report == 3) ::close(3);
+    // Without address randomisation the peak is the same from run to run (it otherwise moves
+    // by some 100 KiB); where the system refuses, the run goes on randomised.
+    ::personality(ADDR_NO_RANDOMIZE);
     ::execv(argv[1], argv + 1);
     std::fprintf(stderr, "rss_probe: cannot run %s: %s\n", argv[1], std::strerror(errno));
     ::_exit(127);
