@@ -161,7 +161,8 @@ enum WindowStyle : unsigned {
 
 // A main window of a registered class, or a child of class "Edit" (the report pane: a plain
 // multi-line text control at x, y, w, h of its parent's client area, with `childId`). Sends
-// MsgCreate before returning. nullptr when creation fails.
+// MsgCreate before returning. nullptr when creation fails (also when the procedure answers
+// MsgCreate with -1).
 Hwnd CreateWindow(const char* className, std::string_view title, unsigned style, int x, int y,
                   int width, int height, Hwnd parent, int childId);
 bool DestroyWindow(Hwnd window);  // sends MsgDestroy; children go with their parent
@@ -196,7 +197,7 @@ bool IsMenuItemEnabled(Hmenu menu, int command);
 
 // ---- Dialogs --------------------------------------------------------------------------------
 // Runs the modal dialog of template `name` owned by `owner`; returns EndDialog's result, or -1
-// when the template is missing or `owner` is no longer a window.
+// when the template is missing or `owner` is not (or no longer) a window, nullptr included.
 int DialogBox(std::string_view name, Hwnd owner, DialogProc proc);
 void EndDialog(Hwnd dialog, int result);  // the dialog closes when its procedure returns
 Hwnd GetDlgItem(Hwnd dialog, int id);
