@@ -9,6 +9,7 @@
 #include "ui/globals.h"
 #include "ui/main_window.h"
 #include "ui/platform/testing.h"
+#include "ui/startup.h"
 
 namespace uitest {
 namespace {
@@ -210,6 +211,16 @@ TEST_F(MainWindowTest, AboutBoxClosesOnlyWithOk) {
   When([&] { return NoDialog(); }, openAbout, "About, second time");
   When([&] { return DialogUp(107); }, [&] { Key(about(), Qt::Key_O); }, "About: the Ok mnemonic");
   When([&] { return NoDialog(); }, [&] { Exit(); }, "exit");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(MainWindowTest, StartFailsQuietlyWhenTheMainWindowCannotBeMade) {
+  plat::testing::FailNextCreate("QZPaste");
+  EXPECT_FALSE(app::StartEmblazer());
+  EXPECT_EQ(app::MainWindow, nullptr);
+  EXPECT_TRUE(boxes_.empty());
+  Start();  // the class is known by now: a later start goes straight to the window
+  Then([&] { Exit(); }, "exit");
   EXPECT_EQ(Run(), 0);
 }
 
