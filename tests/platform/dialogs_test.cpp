@@ -192,6 +192,19 @@ TEST_F(DialogTest, NoDialogRunsWithoutATemplateOrALiveOwner) {
   EXPECT_TRUE(dialogLog.empty());
 }
 
+TEST_F(DialogTest, DestroyingTheOwnerEndsItsDialog) {
+  MakeMain();
+  Hwnd seen = nullptr;
+  EXPECT_EQ(RunDialog("MULTIDLG", [&](Hwnd dialog) {
+              seen = dialog;
+              DestroyWindow(main_);
+            }),
+            0);
+  EXPECT_FALSE(IsWindow(seen));
+  EXPECT_FALSE(IsWindow(main_));
+  QApplication::processEvents();  // the owner's widgets go now
+}
+
 TEST_F(DialogTest, EndDialogAtStartEndsItBeforeItIsShown) {
   MakeMain();
   onInit = [](Hwnd dialog) { EndDialog(dialog, 4); };
