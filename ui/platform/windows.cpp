@@ -58,8 +58,6 @@ void SendSize(Window* window) {
   SendToProc(window, MsgSize, kind, packed);
 }
 
-void DestroyTree(Window* window);
-
 Hwnd CreateMain(const ClassRecord& cls, std::string_view title, unsigned style, int x, int y,
                 int width, int height) {
   Window* window = NewWindow(WindowKind::Main, nullptr);
