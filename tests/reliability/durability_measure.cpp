@@ -1,7 +1,8 @@
 // Measures what making a batch's writes durable costs: 10,000 forms pasted with no flush, with
 // fsync before every close, with fdatasync before every close, with one syncfs after the batch,
-// and with that syncfs followed by an fsync of each form reopened (which then finds nothing left
-// to write, only the form's own write-back error). Run by hand, not a test:
+// with that syncfs followed by an fsync of each form reopened (which then finds nothing left to
+// write, only the form's own write-back error), and with only the fsync of each form reopened
+// after the batch. Run by hand, not a test:
 //   durability_measure [DIRECTORY] [FORMS] [ROUNDS]
 // DIRECTORY must be on the disk to be judged (a tmpfs measures nothing); by default a folder
 // under /var/tmp.
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
       {"fdatasync per form", DatasyncThenClose, false},
       {"one syncfs after the batch", nullptr, true},
       {"syncfs, then fsync each form", nullptr, true, true},
+      {"fsync each form after the batch", nullptr, false, true},
   };
   std::printf("%d forms in %s, median of %d rounds\n", forms, dir.c_str(), rounds);
   for (const Mode& mode : modes) {
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];
-    std::printf("  %-28s %8.3f s  %8.1f us per form\n", mode.what, median, median * 1e6 / forms);
+    std::printf("  %-32s %8.3f s  %8.1f us per form\n", mode.what, median, median * 1e6 / forms);
   }
   for (const auto& e : entries) ::unlink(e.text.c_str());
   return 0;
