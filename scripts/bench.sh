@@ -8,7 +8,6 @@ set -uo pipefail
 
 build=${1:-build-bench}
 results=$build/bench-results
-mkdir -p "$results"
 
 # The window benchmarks need a display; without one they use Qt's offscreen platform.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -21,6 +20,7 @@ if [ ${#benches[@]} -eq 0 ]; then
   echo "No benchmarks built under $build/bench."
   exit 0
 fi
+mkdir -p "$results"
 
 failed=()
 for bench in "${benches[@]}"; do
