@@ -1,8 +1,8 @@
 // FitLogo for a 64 x 64 and a 4096 x 4096 picture into a logo area of the same size, against
 // the floor of any fit: take B x H bytes of zero-filled memory, copy B x H bytes into it,
-// release it. Both run in every iteration, in alternating order; the counter `ratio` is FitLogo
-// time / floor time (goal: at most 2). `ratio_vs_reused` compares with a memset plus memcpy into
-// a buffer kept from call to call, the bare memory traffic, for reference.
+// release it. The counter `ratio` is FitLogo time / floor time (goal: at most 2);
+// `ratio_vs_reused` compares with a memset plus memcpy into a buffer kept from call to call, the
+// bare memory traffic, for reference. All three run in every iteration, in rotating order.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
