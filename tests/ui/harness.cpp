@@ -96,6 +96,7 @@ void EmblazerTest::SetUp() {
   Profile("forms=" + Forms() + "\n");
   ASSERT_EQ(chdir(root_.c_str()), 0);
 
+  timers_ = std::make_unique<QObject>();
   plat::testing::SetClipboardBusy(false);
   QGuiApplication::clipboard()->clear();
   plat::testing::SetMessageBoxObserver(
@@ -109,6 +110,7 @@ void EmblazerTest::SetUp() {
 void EmblazerTest::TearDown() {
   plat::testing::SetMessageBoxObserver(nullptr);
   plat::testing::SetClipboardBusy(false);
+  timers_.reset();
   if (app::MainWindow != nullptr) {
     plat::DestroyWindow(app::MainWindow);
     plat::RunMessageLoop(nullptr, nullptr);  // takes the quit message the destroy left pending
@@ -139,7 +141,7 @@ void EmblazerTest::When(std::function<bool()> ready, std::function<void()> act, 
 }
 
 int EmblazerTest::Run() {
-  QTimer::singleShot(0, [this] { Poll(); });
+  QTimer::singleShot(0, timers_.get(), [this] { Poll(); });
   const int code = app::RunEmblazer();
   for (; next_ < steps_.size(); ++next_) ADD_FAILURE() << "step not reached: " << steps_[next_].what;
   steps_.clear();
@@ -159,13 +161,15 @@ void EmblazerTest::Poll() {
       QCoreApplication::exit(1);
       return;
     }
-    QTimer::singleShot(5, [this] { Poll(); });
+    QTimer::singleShot(5, timers_.get(), [this] { Poll(); });
     return;
   }
   waited_ = 0;
   const std::function<void()> act = step.act;
   ++next_;
-  QTimer::singleShot(5, [this] { Poll(); });  // the action may run a modal loop of its own
+  if (next_ < steps_.size()) {  // the action may run a modal loop of its own
+    QTimer::singleShot(5, timers_.get(), [this] { Poll(); });
+  }
   act();
 }
 

@@ -108,6 +108,7 @@ class EmblazerTest : public ::testing::Test {
   void Poll();
 
   std::string root_, saved_;
+  std::unique_ptr<QObject> timers_;  // the steps' timers go with the test
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   int waited_ = 0;
