@@ -68,8 +68,9 @@ std::size_t ReadAndSort(const std::string& directory) {
     names.emplace_back(entry->d_name);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  });
   return names.size();
 }
 

@@ -74,9 +74,11 @@ int MenuWindowChild(int argc, char** argv) {
   QApplication application(argc, argv);
   QMainWindow window;
   QMenu* file = window.menuBar()->addMenu("&File");
-  for (const char* item : {"&New", "&Open...", "&Save", "Save &As...", "&Print", "E&xit"}) file->addAction(item);
+  for (const char* item : {"&New", "&Open...", "&Save", "Save &As...", "&Print", "E&xit"})
+    file->addAction(item);
   QMenu* edit = window.menuBar()->addMenu("&Edit");
-  for (const char* item : {"&Undo\tALT+BKSP", "Cu&t\tShift+Del", "&Paste \tShift+Ins"}) edit->addAction(item);
+  for (const char* item : {"&Undo\tALT+BKSP", "Cu&t\tShift+Del", "&Paste \tShift+Ins"})
+    edit->addAction(item);
   window.resize(640, 480);
   window.show();
   return WaitExposed(&window);
@@ -100,8 +102,9 @@ void SetChildEnvironment(const std::string& display) {
   ChildEnvironment.clear();
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (!display.empty() && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-                             entry.rfind("WAYLAND_DISPLAY=", 0) == 0)) {
+    if (!display.empty() &&
+        (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+         entry.rfind("WAYLAND_DISPLAY=", 0) == 0)) {
       continue;
     }
     ChildEnvironment.push_back(entry);
@@ -122,12 +125,13 @@ std::string StartXServer() {
   int fds[2];
   if (pipe(fds) != 0) return "";
   const std::string fd = std::to_string(fds[1]);
-  const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp", nullptr};
+  const char* args[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                        "1280x1024x24", "-nolisten",  "tcp",      nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int failed = posix_spawnp(&XServer, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
+  const int failed =
+      posix_spawnp(&XServer, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string display;
@@ -159,7 +163,8 @@ double TimeChild(const char* mode) {
   const char* args[] = {Self.c_str(), "--child", mode, fd.c_str(), nullptr};
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, Self.c_str(), nullptr, nullptr, const_cast<char**>(args), ChildEnvp.data()) != 0) {
+  if (posix_spawn(&pid, Self.c_str(), nullptr, nullptr, const_cast<char**>(args),
+                  ChildEnvp.data()) != 0) {
     close(fds[0]);
     close(fds[1]);
     return -1;
@@ -229,9 +234,12 @@ int main(int argc, char** argv) {
   // The same under a real X server, as a desktop starts it, when one can be had.
   const std::string display = StartXServer();
   if (!display.empty()) {
-    benchmark::RegisterBenchmark("BM_StartupUntilShown_X11",
-                                 [display](benchmark::State& state) { StartupUntilShown(state, display); })
-        ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "BM_StartupUntilShown_X11",
+        [display](benchmark::State& state) { StartupUntilShown(state, display); })
+        ->UseManualTime()
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

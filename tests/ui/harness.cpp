@@ -40,7 +40,8 @@ Bytes MakeForm(unsigned P, int W, int H, std::size_t size) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
 }
 
@@ -102,8 +103,10 @@ void EmblazerTest::SetUp() {
   plat::testing::SetMessageBoxObserver(
       [this](QMessageBox* box, std::string_view text, unsigned style, plat::Hwnd owner) {
         boxes_.push_back({std::string(text), style, owner});
-        if (onBox_) onBox_(box);
-        else QTest::keyClick(box, Qt::Key_Return);
+        if (onBox_)
+          onBox_(box);
+        else
+          QTest::keyClick(box, Qt::Key_Return);
       });
 }
 
@@ -136,14 +139,15 @@ void EmblazerTest::Start() {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
 }
 
-void EmblazerTest::When(std::function<bool()> ready, std::function<void()> act, const char* what) {
+void EmblazerTest::When(const char* what, std::function<bool()> ready, std::function<void()> act) {
   steps_.push_back({std::move(ready), std::move(act), what});
 }
 
 int EmblazerTest::Run() {
   QTimer::singleShot(0, timers_.get(), [this] { Poll(); });
   const int code = app::RunEmblazer();
-  for (; next_ < steps_.size(); ++next_) ADD_FAILURE() << "step not reached: " << steps_[next_].what;
+  for (; next_ < steps_.size(); ++next_)
+    ADD_FAILURE() << "step not reached: " << steps_[next_].what;
   steps_.clear();
   next_ = 0;
   waited_ = 0;
@@ -178,7 +182,8 @@ QWidget* EmblazerTest::Client() const { return plat::testing::ClientOf(app::Main
 QWidget* EmblazerTest::Pane() const { return WidgetOf(app::ReportPane); }
 
 std::string EmblazerTest::PaneText() const {
-  return app::ReportPane != nullptr ? plat::GetWindowText(app::ReportPane) : std::string("<no pane>");
+  return app::ReportPane != nullptr ? plat::GetWindowText(app::ReportPane)
+                                    : std::string("<no pane>");
 }
 
 plat::Hwnd EmblazerTest::Dialog() const {
@@ -215,7 +220,8 @@ void EmblazerTest::Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modif
 void EmblazerTest::ClickEntry(QListWidget* list, const std::string& text,
                               Qt::KeyboardModifiers modifiers, bool twice) {
   ASSERT_NE(list, nullptr);
-  const QList<QListWidgetItem*> found = list->findItems(QString::fromStdString(text), Qt::MatchExactly);
+  const QList<QListWidgetItem*> found =
+      list->findItems(QString::fromStdString(text), Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1) << "no entry " << text;
   list->scrollToItem(found[0]);
   const QPoint at = list->visualItemRect(found[0]).center();
@@ -253,7 +259,16 @@ bool EmblazerTest::DialogUp(int controlId) const {
          QApplication::activeModalWidget() == WidgetOf(dialog);
 }
 
-bool EmblazerTest::NoDialog() const { return Dialog() == nullptr; }
+bool EmblazerTest::NoDialog() const {
+  // Not merely hidden: an ended dialog is deleted just before its command goes on, and a timer
+  // can still fire in between, inside the dialog's last turn of its loop.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QDialog*>(widget) != nullptr && qobject_cast<QMessageBox*>(widget) == nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void EmblazerTest::SetClipboardImage(const QImage& image) {
   QGuiApplication::clipboard()->setImage(image);

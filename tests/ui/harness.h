@@ -65,8 +65,11 @@ class EmblazerTest : public ::testing::Test {
   void Start();
 
   // Queues a step: wait up to a few seconds for `ready`, then `act`. `what` names it in failures.
-  void When(std::function<bool()> ready, std::function<void()> act, const char* what);
-  void Then(std::function<void()> act, const char* what) { When([] { return true; }, act, what); }
+  void When(const char* what, std::function<bool()> ready, std::function<void()> act);
+  void Then(const char* what, std::function<void()> act) {
+    When(
+        what, [] { return true; }, act);
+  }
   // Runs the message loop with the queued steps; the exit code (the steps should end it).
   int Run();
 
@@ -85,11 +88,17 @@ class EmblazerTest : public ::testing::Test {
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool twice = false);
   void OpenMenu(int index);  // clicks the menu bar's title number `index` (0 File, 1 Edit)
   void CloseMenu();
-  void Exit();               // File, Exit from the keyboard: Alt+F, then X
+  void Exit();  // File, Exit from the keyboard: Alt+F, then X
 
   // Conditions.
   bool DialogUp(int controlId) const;  // the modal dialog with this control is up
   bool NoDialog() const;
+  std::function<bool()> Up(int controlId) {
+    return [this, controlId] { return DialogUp(controlId); };
+  }
+  std::function<bool()> Closed() {
+    return [this] { return NoDialog(); };
+  }
   bool BoxCount(std::size_t n) const { return boxes_.size() >= n; }
 
   // Boxes seen so far; each is answered with Enter unless `onBox_` says otherwise.

@@ -14,10 +14,13 @@
 namespace uitest {
 namespace {
 
-bool Enabled(int command) { return plat::IsMenuItemEnabled(plat::GetMenu(app::MainWindow), command); }
+bool Enabled(int command) {
+  return plat::IsMenuItemEnabled(plat::GetMenu(app::MainWindow), command);
+}
 
 // The help text, written out here on its own: tabs, three line ends after the first line, the
 // trailing spaces, and the two spaces after "to.".
+// clang-format off
 std::string ExpectedHelp() {
   const std::string end = "\r\n";
   auto blank = [](int n) { return std::string(n, ' '); };
@@ -39,13 +42,14 @@ std::string ExpectedHelp() {
          "\tEmblazer and run Tabulon." + blank(27) + end +
          blank(58) + end;
 }
+// clang-format on
 
 using MainWindowTest = EmblazerTest;
 
 TEST_F(MainWindowTest, EditMenuFollowsTheClipboardAndViewStaysOnceSeen) {
   Start();
   const int grayedForGood[] = {100, 101, 102, 103, 104, 200, 201, 204};
-  Then([&] {
+  Then("text only", [&] {
     EXPECT_FALSE(Enabled(app::CmdPaste));
     EXPECT_FALSE(Enabled(app::CmdView));
     SetClipboardText("only words");
@@ -53,8 +57,8 @@ TEST_F(MainWindowTest, EditMenuFollowsTheClipboardAndViewStaysOnceSeen) {
     EXPECT_FALSE(Enabled(app::CmdPaste));
     EXPECT_FALSE(Enabled(app::CmdView));
     CloseMenu();
-  }, "text only");
-  Then([&] {
+  });
+  Then("a picture", [&] {
     SetClipboardImage(Pattern(16, 8));
     OpenMenu(1);
     EXPECT_TRUE(Enabled(app::CmdPaste));
@@ -62,32 +66,32 @@ TEST_F(MainWindowTest, EditMenuFollowsTheClipboardAndViewStaysOnceSeen) {
     for (int command : grayedForGood) EXPECT_FALSE(Enabled(command)) << command;
     EXPECT_TRUE(Enabled(app::CmdExit) && Enabled(app::CmdAbout) && Enabled(app::CmdHelp));
     CloseMenu();
-  }, "a picture");
-  Then([&] {
+  });
+  Then("the picture replaced by text", [&] {
     SetClipboardText("the picture is gone");
     OpenMenu(1);
     EXPECT_FALSE(Enabled(app::CmdPaste));
     EXPECT_TRUE(Enabled(app::CmdView)) << "View stays enabled once a picture was seen";
     CloseMenu();
-  }, "the picture replaced by text");
-  Then([&] {
+  });
+  Then("a busy clipboard", [&] {
     SetClipboardImage(Pattern(16, 8));
     plat::testing::SetClipboardBusy(true);  // another program holds it open: nothing changes
     OpenMenu(1);
     EXPECT_FALSE(Enabled(app::CmdPaste));
     CloseMenu();
     plat::testing::SetClipboardBusy(false);
-  }, "a busy clipboard");
-  Then([&] { Exit(); }, "exit");
+  });
+  Then("exit", [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
   Start();
-  Then([&] {
+  Then("Shift+Insert in the pane", [&] {
     SetClipboardText("no picture");
-    Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);   // Paste is gray: nothing
+    Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);    // Paste is gray: nothing
     Key(Main(), Qt::Key_Insert, Qt::ControlModifier);  // View too, until a picture was seen
     EXPECT_TRUE(NoDialog());
     Key(Main(), Qt::Key_F, Qt::AltModifier);  // File, Help: the pane, with the focus in it
@@ -96,26 +100,26 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
     Pane()->setFocus();
     SetClipboardImage(Pattern(16, 8));
     Key(Pane(), Qt::Key_Insert, Qt::ShiftModifier);  // runs the paste dialog until Escape
-  }, "Shift+Insert in the pane");
-  When([&] { return DialogUp(404); }, [&] {
+  });
+  When("the paste dialog", Up(404), [&] {
     EXPECT_EQ(PaneText(), "\r\n");  // blanked while the dialog is up
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
-  }, "the paste dialog");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("Ctrl+Insert", Closed(), [&] {
     EXPECT_EQ(PaneText(), "\r\n") << "the pane took the key, or a report appeared";
     Key(Pane(), Qt::Key_Insert, Qt::ControlModifier);
-  }, "Ctrl+Insert");
-  When([&] { return DialogUp(504); }, [&] {
+  });
+  When("the view dialog", Up(504), [&] {
     EXPECT_EQ(app::ReportPane, nullptr) << "a view starts by removing the pane";
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
-  }, "the view dialog");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("the gray keys", Closed(), [&] {
     // Undo, Cut and Clear stay gray: their keys do nothing, not even "Command not implemented".
     Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
     Key(Main(), Qt::Key_Delete);
     Key(Main(), Qt::Key_Delete, Qt::ShiftModifier);
     Exit();
-  }, "the gray keys");
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.empty());
 }
@@ -123,7 +127,7 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
 TEST_F(MainWindowTest, CommandTableLooksOnlyAtTheCommandNumber) {
   Start();
   const plat::Hwnd main = app::MainWindow;
-  Then([&] {
+  Then("commands", [&] {
     for (int command : {100, 101, 102, 103, 104, 200, 201, 204}) {
       // With a notification code beside it, as an accelerator sends it.
       EXPECT_EQ(app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, command, 1), 0);
@@ -137,7 +141,7 @@ TEST_F(MainWindowTest, CommandTableLooksOnlyAtTheCommandNumber) {
     EXPECT_NE(app::ReportPane, nullptr);
     EXPECT_EQ(app::QZPASTEWNDPROC(app::MainWindow, plat::MsgInitMenu, 0, 0), 1);  // system menu
     app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, app::CmdExit, 0x300);
-  }, "commands");
+  });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(boxes_.size(), 8u);
   for (const BoxSeen& box : boxes_) {
@@ -153,7 +157,7 @@ TEST_F(MainWindowTest, HelpFillsThePaneAndResizeOrMinimizeRemovesIt) {
     Key(Main(), Qt::Key_F, Qt::AltModifier);
     Key(QApplication::activePopupWidget(), Qt::Key_H);
   };
-  Then([&] {
+  Then("help twice, then a resize", [&] {
     help();
     ASSERT_NE(Pane(), nullptr);
     EXPECT_EQ(PaneText(), ExpectedHelp());
@@ -162,24 +166,28 @@ TEST_F(MainWindowTest, HelpFillsThePaneAndResizeOrMinimizeRemovesIt) {
     EXPECT_EQ(PaneText(), ExpectedHelp()) << "a second Help replaces the text, not doubles it";
     const QSize before = Main()->size();
     Main()->resize(before + QSize(120, 80));
-  }, "help twice, then a resize");
-  When([&] { return app::ReportPane == nullptr; }, [&] {
+  });
+  const std::function<bool()> noPane = [] { return app::ReportPane == nullptr; };
+  const std::function<bool()> restored = [&] {
+    return !Main()->isMinimized() && QApplication::activeWindow() == Main();
+  };
+  When("help after the resize", noPane, [&] {
     EXPECT_EQ(Main()->findChild<QPlainTextEdit*>(), nullptr);
     help();
     ASSERT_NE(Pane(), nullptr);
     EXPECT_EQ(Pane()->geometry(), Client()->rect()) << "the new pane fills the new client area";
     EXPECT_EQ(PaneText(), ExpectedHelp());
     Main()->showMinimized();
-  }, "help after the resize");
-  When([&] { return app::ReportPane == nullptr; }, [&] {
+  });
+  When("minimized", noPane, [&] {
     Main()->showNormal();
     Main()->activateWindow();
-  }, "minimized");
-  When([&] { return !Main()->isMinimized() && QApplication::activeWindow() == Main(); }, [&] {
+  });
+  When("restored", restored, [&] {
     help();
     EXPECT_NE(Pane(), nullptr);
     Main()->close();  // from the window manager: the same end as Exit
-  }, "restored");
+  });
   EXPECT_EQ(Run(), 0);
 }
 
@@ -190,27 +198,28 @@ TEST_F(MainWindowTest, AboutBoxClosesOnlyWithOk) {
     Key(QApplication::activePopupWidget(), Qt::Key_B);
   };
   auto about = [&] { return plat::testing::WidgetOf(Dialog()); };
-  Then(openAbout, "About, first time");
-  When([&] { return DialogUp(107); }, [&] {
+  Then("About, first time", openAbout);
+  When("About: Escape", Up(107), [&] {
     const auto text = [&](int id) {
       auto* label = qobject_cast<QLabel*>(plat::testing::WidgetOf(plat::GetDlgItem(Dialog(), id)));
       return label != nullptr ? label->text() : QString("<none>");
     };
     EXPECT_EQ(text(107), "Version 1.00");
-    EXPECT_TRUE(text(10).contains(QChar(0x00AE)) && text(10).contains(QChar(0x2122))) << text(10).toStdString();
+    EXPECT_TRUE(text(10).contains(QChar(0x00AE)) && text(10).contains(QChar(0x2122)))
+        << text(10).toStdString();
     EXPECT_TRUE(text(13).contains("Qt")) << text(13).toStdString();
     EXPECT_EQ(about()->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(QApplication::focusWidget(), Button(1)) << "the focus starts on Ok";
     Key(about(), Qt::Key_Escape);
     about()->close();  // the window manager's close is Escape's command too
-  }, "About: Escape");
-  When([&] { return DialogUp(107); }, [&] {
+  });
+  When("About still up: Enter", Up(107), [&] {
     EXPECT_TRUE(about()->isVisible());
     Key(about(), Qt::Key_Return);
-  }, "About still up: Enter");
-  When([&] { return NoDialog(); }, openAbout, "About, second time");
-  When([&] { return DialogUp(107); }, [&] { Key(about(), Qt::Key_O); }, "About: the Ok mnemonic");
-  When([&] { return NoDialog(); }, [&] { Exit(); }, "exit");
+  });
+  When("About, second time", Closed(), openAbout);
+  When("About: the Ok mnemonic", Up(107), [&] { Key(about(), Qt::Key_O); });
+  When("exit", Closed(), [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
 }
 
@@ -220,7 +229,7 @@ TEST_F(MainWindowTest, StartFailsQuietlyWhenTheMainWindowCannotBeMade) {
   EXPECT_EQ(app::MainWindow, nullptr);
   EXPECT_TRUE(boxes_.empty());
   Start();  // the class is known by now: a later start goes straight to the window
-  Then([&] { Exit(); }, "exit");
+  Then("exit", [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
 }
 
@@ -233,31 +242,31 @@ TEST_F(MainWindowTest, PaneCreationFailureEndsTheProgram) {
   SetClipboardImage(Pattern(16, 8));
 
   Start();  // Help
-  Then([&] {
+  Then("help without a pane", [&] {
     plat::testing::FailNextCreate("Edit");
     Key(Main(), Qt::Key_F, Qt::AltModifier);
     Key(QApplication::activePopupWidget(), Qt::Key_H);
     EXPECT_EQ(app::MainWindow, nullptr);
-  }, "help without a pane");
+  });
   EXPECT_EQ(Run(), 0);
 
   Start();  // Paste
-  Then([&] {
+  Then("paste without a pane", [&] {
     plat::testing::FailNextCreate("Edit");
     Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(app::MainWindow, nullptr);
     EXPECT_TRUE(NoDialog());
-  }, "paste without a pane");
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ReadFile(Forms("LOGO.TBF")), logoForm);
 
   Start();  // View of a form without a logo area: the report needs the pane
-  Then([&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); }, "view");
-  When([&] { return DialogUp(504); }, [&] {
+  Then("view", [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
+  When("view PLAIN.TBF", Up(504), [&] {
     plat::testing::FailNextCreate("Edit");
     ClickEntry(List(504), "PLAIN.TBF");
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Return);
-  }, "view PLAIN.TBF");
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(app::MainWindow, nullptr);
   EXPECT_TRUE(boxes_.empty());

@@ -34,7 +34,8 @@ constexpr FormFile Files[] = {
 
 const std::string LetterLine = "LETTER.TBF     now has logo.\r\n";
 const std::string NoLogoLine = "NOLOGO.TBF     has no space for a logo.\r\n";
-const std::string SmallLine = "SMALL.TBF      now has logo - right and bottom sides were clipped.\r\n";
+const std::string SmallLine =
+    "SMALL.TBF      now has logo - right and bottom sides were clipped.\r\n";
 
 class PasteTest : public EmblazerTest {
  protected:
@@ -55,7 +56,8 @@ class PasteTest : public EmblazerTest {
         return Pasted(before_[name], f.P, f.W, f.H, *picture);
       }
     }
-    if (name == "SUB/INNER.TBF" && picture != nullptr) return Pasted(before_[name], 300, 32, 16, *picture);
+    if (name == "SUB/INNER.TBF" && picture != nullptr)
+      return Pasted(before_[name], 300, 32, 16, *picture);
     return before_[name];
   }
   void ExpectForms(const QImage* letter, const QImage* small, const QImage* inner) {
@@ -65,7 +67,7 @@ class PasteTest : public EmblazerTest {
     EXPECT_EQ(ReadFile(Forms("SUB/INNER.TBF")), Expected("SUB/INNER.TBF", inner));
   }
   void OpenPaste() {
-    Then([&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); }, "Shift+Insert");
+    Then("Shift+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); });
   }
   QWidget* DialogWidget() const { return WidgetOf(Dialog()); }
 
@@ -77,12 +79,13 @@ TEST_F(PasteTest, PasteAllTakesEveryFormOfTheListWhateverIsSelected) {
   SetClipboardImage(picture_);
   Start();
   OpenPaste();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("the paste dialog", Up(ListId), [&] {
     QListWidget* list = List(ListId);
     ASSERT_NE(list, nullptr);
     std::vector<std::string> entries;
     for (int i = 0; i < list->count(); ++i) entries.push_back(list->item(i)->text().toStdString());
-    EXPECT_EQ(entries, (std::vector<std::string>{"LETTER.TBF", "NOLOGO.TBF", "SMALL.TBF", "[..]", "[SUB]"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"LETTER.TBF", "NOLOGO.TBF", "SMALL.TBF", "[..]", "[SUB]"}));
     auto* path = qobject_cast<QLabel*>(WidgetOf(plat::GetDlgItem(Dialog(), PathId)));
     ASSERT_NE(path, nullptr);
     EXPECT_TRUE(path->text().endsWith("forms")) << path->text().toStdString();
@@ -90,12 +93,12 @@ TEST_F(PasteTest, PasteAllTakesEveryFormOfTheListWhateverIsSelected) {
     EXPECT_EQ(PaneText(), "\r\n");
     ClickEntry(list, "SMALL.TBF");
     Key(DialogWidget(), Qt::Key_Return);  // the default button
-  }, "the paste dialog");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), LetterLine + NoLogoLine + SmallLine);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor outlived the batch";
     Exit();
-  }, "the report");
+  });
   EXPECT_EQ(Run(), 0);
   ExpectForms(&picture_, &picture_, nullptr);
   EXPECT_TRUE(boxes_.empty());
@@ -105,12 +108,12 @@ TEST_F(PasteTest, PasteSelectionsNeedsAFileSelected) {
   SetClipboardImage(picture_);
   const std::string noFile = "Please select file(s) in which to paste picture";
   Start();
-  Then([&] {
+  Then("help", [&] {
     Key(Main(), Qt::Key_F, Qt::AltModifier);  // Help first: the paste blanks the pane
     Key(QApplication::activePopupWidget(), Qt::Key_H);
-  }, "help");
+  });
   OpenPaste();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("Paste Selections without a file", Up(ListId), [&] {
     QTest::mouseClick(Button(SelectionsId), Qt::LeftButton);  // nothing selected
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, noFile);
@@ -121,22 +124,22 @@ TEST_F(PasteTest, PasteSelectionsNeedsAFileSelected) {
     EXPECT_EQ(boxes_[1].text, noFile);
     EXPECT_TRUE(DialogUp(ListId)) << "the dialog stays";
     QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
-  }, "Paste Selections without a file");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("after Cancel", Closed(), [&] {
     EXPECT_EQ(PaneText(), "\r\n") << "Cancel leaves the pane blank";
     ExpectForms(nullptr, nullptr, nullptr);
     Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
-  }, "after Cancel");
-  When([&] { return DialogUp(ListId); }, [&] {
+  });
+  When("Paste Selections with two files and a directory", Up(ListId), [&] {
     ClickEntry(List(ListId), "LETTER.TBF");
     ClickEntry(List(ListId), "NOLOGO.TBF", Qt::ControlModifier);
     ClickEntry(List(ListId), "[SUB]", Qt::ControlModifier);  // skipped, not entered
     QTest::mouseClick(Button(SelectionsId), Qt::LeftButton);
-  }, "Paste Selections with two files and a directory");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), LetterLine + NoLogoLine);
     Exit();
-  }, "the report");
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(boxes_.size(), 2u);
   ExpectForms(&picture_, nullptr, nullptr);
@@ -146,16 +149,16 @@ TEST_F(PasteTest, DoubleClickEntersADirectoryWhereFormsAreThenFound) {
   SetClipboardImage(picture_);
   Start();
   OpenPaste();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("into SUB", Up(ListId), [&] {
     ClickEntry(List(ListId), "[SUB]", Qt::NoModifier, true);
     ASSERT_EQ(List(ListId)->count(), 2);  // INNER.TBF and [..]
     EXPECT_EQ(List(ListId)->item(0)->text(), "INNER.TBF");
     Key(List(ListId), Qt::Key_A, Qt::AltModifier);  // Paste &All by its mnemonic
-  }, "into SUB");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), "INNER.TBF      now has logo.\r\n");
     Exit();
-  }, "the report");
+  });
   EXPECT_EQ(Run(), 0);
   ExpectForms(nullptr, nullptr, &picture_);
 }
@@ -166,14 +169,14 @@ TEST_F(PasteTest, PasteAllInADirectoryWithoutFormsLeavesTheBlankLine) {
   SetClipboardImage(picture_);
   Start();
   OpenPaste();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("the empty directory", Up(ListId), [&] {
     EXPECT_EQ(List(ListId)->count(), 1);  // [..] alone
     Key(DialogWidget(), Qt::Key_Return);
-  }, "the empty directory");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("after Paste All", Closed(), [&] {
     EXPECT_EQ(PaneText(), "\r\n");
     Exit();
-  }, "after Paste All");
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.empty());
 }
@@ -198,12 +201,12 @@ TEST_F(PasteTest, ColourPictureShowsTheBoxPerFormAndTheBatchDoesNotNest) {
     QTest::keyClick(box, Qt::Key_Return);
   };
   OpenPaste();
-  When([&] { return DialogUp(ListId); }, [&] { Key(DialogWidget(), Qt::Key_Return); }, "Paste All");
-  When([&] { return NoDialog(); }, [&] {
+  When("Paste All", Up(ListId), [&] { Key(DialogWidget(), Qt::Key_Return); });
+  When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), "LETTER.TBF     logo must be black and white only.\r\n" + NoLogoLine +
                               "SMALL.TBF      logo must be black and white only.\r\n");
     Exit();
-  }, "the report");
+  });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(boxes_.size(), 2u) << "once per form with a logo area, and no nested batch";
   for (const BoxSeen& box : boxes_) {
@@ -219,7 +222,7 @@ TEST_F(PasteTest, ButtonsDoNothingWithoutAPictureOnTheClipboard) {
   SetClipboardImage(picture_);
   Start();
   OpenPaste();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("no picture, then a busy clipboard, then the picture", Up(ListId), [&] {
     SetClipboardText("the picture is gone");
     Key(DialogWidget(), Qt::Key_Return);
     QTest::mouseClick(Button(SelectionsId), Qt::LeftButton);
@@ -232,8 +235,8 @@ TEST_F(PasteTest, ButtonsDoNothingWithoutAPictureOnTheClipboard) {
     ExpectForms(nullptr, nullptr, nullptr);
     plat::testing::SetClipboardBusy(false);
     Key(DialogWidget(), Qt::Key_Return);
-  }, "no picture, then a busy clipboard, then the picture");
-  When([&] { return NoDialog(); }, [&] { Exit(); }, "exit");
+  });
+  When("exit", Closed(), [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
   ExpectForms(&picture_, &picture_, nullptr);
 }

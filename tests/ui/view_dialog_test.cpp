@@ -32,7 +32,8 @@ class ViewTest : public EmblazerTest {
     EmblazerTest::SetUp();
     for (const Slot& s : Slots) WriteFile(Forms(s.name), MakeForm(300, s.W, s.H, 1000));
     WriteFile(Forms("NOLOGO.TBF"), MakeForm(0, 0, 0, 500));
-    for (const char* name : {"CLIP.TBF", "WIDE.TBF", "ODD.TBF", "NOLOGO.TBF"}) before_.push_back(ReadFile(Forms(name)));
+    for (const char* name : {"CLIP.TBF", "WIDE.TBF", "ODD.TBF", "NOLOGO.TBF"})
+      before_.push_back(ReadFile(Forms(name)));
   }
   void ExpectFormsUnchanged() {
     int i = 0;
@@ -85,14 +86,14 @@ class ViewTest : public EmblazerTest {
     }
   }
   void OpenView() {
-    Then([&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); }, "Ctrl+Insert");
+    Then("Ctrl+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
   }
   void ViewForm(const std::string& name) {
     OpenView();
-    When([this] { return DialogUp(ListId); }, [this, name] {
+    When("choose a form", Up(ListId), [this, name] {
       ClickEntry(List(ListId), name);
       Key(WidgetOf(Dialog()), Qt::Key_Return);  // View Selection, the default button
-    }, "choose a form");
+    });
   }
 
   std::vector<Bytes> before_;
@@ -102,16 +103,16 @@ class ViewTest : public EmblazerTest {
 TEST_F(ViewTest, FormWithoutLogoAreaIsReportedInThePane) {
   SetClipboardImage(picture_);
   Start();
-  Then([&] {
+  Then("help first", [&] {
     Key(Main(), Qt::Key_F, Qt::AltModifier);
     Key(QApplication::activePopupWidget(), Qt::Key_H);
     ASSERT_NE(app::ReportPane, nullptr);
-  }, "help first");
+  });
   ViewForm("NOLOGO.TBF");
-  When([&] { return NoDialog(); }, [&] {
+  When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), "NOLOGO.TBF     has no space for a logo.\r\n");
     Exit();
-  }, "the report");
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.empty());
   ExpectFormsUnchanged();
@@ -122,13 +123,13 @@ TEST_F(ViewTest, PreviewIsTheFittedImageAtTwentyTwenty) {
   Start();
   for (const Slot& slot : Slots) {
     ViewForm(slot.name);
-    When([&] { return NoDialog(); }, [&, slot] {
+    When("the preview", Closed(), [&, slot] {
       SCOPED_TRACE(slot.name);
       ExpectPreview(picture_, slot.W, slot.H);
       EXPECT_EQ(app::ReportPane, nullptr);
-    }, "the preview");
+    });
   }
-  Then([&] { Exit(); }, "exit");
+  Then("exit", [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
   ExpectFormsUnchanged();
@@ -138,14 +139,14 @@ TEST_F(ViewTest, CancelAfterASelectionStillPreviews) {
   SetClipboardImage(picture_);
   Start();
   OpenView();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("select, then Cancel", Up(ListId), [&] {
     ClickEntry(List(ListId), "CLIP.TBF");
     Key(WidgetOf(Dialog()), Qt::Key_Escape);
-  }, "select, then Cancel");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("the preview", Closed(), [&] {
     ExpectPreview(picture_, 16, 8);
     Exit();
-  }, "the preview");
+  });
   EXPECT_EQ(Run(), 0);
 }
 
@@ -153,7 +154,7 @@ TEST_F(ViewTest, ViewSelectionWithoutAFileAsksForOne) {
   SetClipboardImage(picture_);
   Start();
   OpenView();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("View Selection with nothing chosen", Up(ListId), [&] {
     Key(WidgetOf(Dialog()), Qt::Key_Return);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "No filename specified.");
@@ -165,12 +166,12 @@ TEST_F(ViewTest, ViewSelectionWithoutAFileAsksForOne) {
     EXPECT_EQ(boxes_.size(), 2u);
     EXPECT_TRUE(DialogUp(ListId));
     Key(WidgetOf(Dialog()), Qt::Key_Escape);
-  }, "View Selection with nothing chosen");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("nothing drawn", Closed(), [&] {
     ExpectNoPreview();
     EXPECT_EQ(app::ReportPane, nullptr);
     Exit();
-  }, "nothing drawn");
+  });
   EXPECT_EQ(Run(), 0);
 }
 
@@ -179,25 +180,25 @@ TEST_F(ViewTest, ColourPictureOrVanishedPictureDrawsNothing) {
   Start();
   const plat::Hwnd main = app::MainWindow;
   ViewForm("CLIP.TBF");
-  When([&] { return NoDialog(); }, [&] {
+  When("a colour picture", Closed(), [&] {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "Logo must be black and white only");
     EXPECT_EQ(boxes_[0].owner, main);
     ExpectNoPreview();
     SetClipboardImage(picture_);
-  }, "a colour picture");
+  });
   OpenView();
-  When([&] { return DialogUp(ListId); }, [&] {
+  When("the picture goes while the dialog is up", Up(ListId), [&] {
     ClickEntry(List(ListId), "CLIP.TBF");
     SetClipboardText("the picture is gone");
     Key(WidgetOf(Dialog()), Qt::Key_Return);
-  }, "the picture goes while the dialog is up");
-  When([&] { return NoDialog(); }, [&] {
+  });
+  When("nothing happens", Closed(), [&] {
     ExpectNoPreview();
     EXPECT_EQ(app::ReportPane, nullptr);
     EXPECT_EQ(boxes_.size(), 1u);
     Exit();
-  }, "nothing happens");
+  });
   EXPECT_EQ(Run(), 0);
   ExpectFormsUnchanged();
 }
