@@ -14,9 +14,9 @@ namespace {
 
 enum : int { ListId = 404, PathId = 403, PasteSelectionsId = 405, PasteAllId = 406 };
 
-// Set while a batch runs. A message box shown by the batch (owned by the main window) runs
-// its own loop and leaves this dialog's buttons live; what they send meanwhile is dropped, so
-// no second batch starts inside the first and the dialog does not end under it.
+// Set while a batch runs. A message box shown by the batch (owned by the main window) runs its
+// own loop, and whatever reaches this dialog meanwhile (a button, a close) is dropped, so no
+// second batch starts inside the first and the dialog does not end under it.
 bool BatchRunning = false;
 
 // The list as it stands: each entry's text and whether it is selected.
