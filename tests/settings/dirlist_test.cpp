@@ -105,7 +105,7 @@ TEST_F(DirListTest, SpecsNamingTheSameDirectory) {
   } rows[] = {
       {parent, leaf + "\\*.TBF"},     // backslash, relative, pattern in capitals
       {root_ + "/Sub", "..\\*.tbf"},  // the parent entry's way up
-      {root_ + "/Sub", "\\" + root_.substr(1) + "\\*.tbf"},  // all backslashes
+      {root_ + "/Sub", root_.substr(1).insert(0, 1, '\\') + "\\*.tbf"},  // all backslashes
       {root_, "*.tbf"},               // no directory: the current one
       {root_ + "/beta", root_ + "//Sub\\..\\*.tbf"},
   };
