@@ -66,6 +66,7 @@ void SetMonochromeAlert(AlertRoutine routine) { monochromeAlert = routine; }
 
 OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image) {
   image.bytes.reset();
+  if (logo.planes == 0) return OutOfMemory;  // the picture itself could not be had
   if (logo.planes != 1) {
     if (monochromeAlert != nullptr) monochromeAlert(NotMonochromeText);
     return NotMonochrome;

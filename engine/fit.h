@@ -15,7 +15,9 @@ struct LogoBitmap {
   int width = 0;        // pixels
   int height = 0;       // rows
   int bytesPerRow = 0;  // the platform's row length (even)
-  int planes = 0;       // 1 exactly when the picture is black and white
+  // 1 exactly when the picture is black and white; 0 when it could not be had for lack of
+  // memory.
+  int planes = 0;
   std::vector<unsigned char> bits;
 };
 
@@ -32,8 +34,9 @@ extern const char NotMonochromeText[];
 using AlertRoutine = void (*)(const char* text);
 void SetMonochromeAlert(AlertRoutine routine);
 
-// Fits the picture to an area of B bytes per row and H rows. Returns 0, 3, 5, 6, 7 or 8; on
-// 0, 6, 7 and 8 `image` holds exactly B x H bytes.
+// Fits the picture to an area of B bytes per row and H rows. Returns 0, 3, 5, 6, 7 or 8 (5
+// also, without the box, for a picture of plane count 0); on 0, 6, 7 and 8 `image` holds
+// exactly B x H bytes.
 OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image);
 
 }  // namespace emb

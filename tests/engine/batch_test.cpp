@@ -159,6 +159,7 @@ TEST_F(BatchTest, EveryOutcomeMakesItsExactLine) {
       {"DISKFULL.TBF", true, 40, 4, 1, Kind::Write, 1,
        "DISKFULL.TBF   error writing logo to form file.\r\n"},
       {"NOMEMORY.TBF", true, 16, 4, 1, Kind::Take, 2, "NOMEMORY.TBF   Out of memory.\r\n"},
+      {"NOPICTURE.TBF", true, 16, 4, 0, Kind::Open, 0, "NOPICTURE.TBF  Out of memory.\r\n"},
       {"WIDE.TBF", true, 40, 4, 1, Kind::Open, 0,
        "WIDE.TBF       now has logo - right side was clipped.\r\n"},
       {"TALL.TBF", true, 16, 40, 1, Kind::Open, 0,

@@ -105,22 +105,31 @@ TEST(FitLogo, AgreesWithThePixelRuleOnRandomPicturesAndAreas) {
 std::vector<std::string> alerts;
 void RecordAlert(const char* text) { alerts.emplace_back(text); }
 
-TEST(FitLogo, PictureNotBlackAndWhiteAlertsOnceAndFitsNothing) {
+TEST(FitLogo, PictureNotBlackAndWhiteOrNotHadFitsNothing) {
   EXPECT_STREQ(NotMonochromeText, "Logo must be black and white only");
+  // Plane count 0: the picture could not be converted for lack of memory, which is no reason
+  // to tell the user the picture has colours.
+  struct Case {
+    int planes;
+    OutcomeCode code;
+    std::size_t alerts;
+  } cases[] = {{4, NotMonochrome, 1}, {3, NotMonochrome, 1}, {-1, NotMonochrome, 1},
+               {0, OutOfMemory, 0}};
   LogoBitmap colour = NumberedPicture(16, 4);
-  for (int planes : {4, 0, 3}) {
-    colour.planes = planes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planes);
+    colour.planes = c.planes;
     alerts.clear();
     SetMonochromeAlert(RecordAlert);
     faults::EngineFaults counting;
     SlotImage image;
-    EXPECT_EQ(FitLogo(2, 4, colour, image), NotMonochrome);
+    EXPECT_EQ(FitLogo(2, 4, colour, image), c.code);
     EXPECT_FALSE(image.bytes.ok());
     EXPECT_EQ(counting.Calls(faults::Kind::Take), 0);
-    EXPECT_EQ(alerts, std::vector<std::string>{NotMonochromeText});
+    EXPECT_EQ(alerts, std::vector<std::string>(c.alerts, NotMonochromeText));
     SetMonochromeAlert(nullptr);
-    EXPECT_EQ(FitLogo(2, 4, colour, image), NotMonochrome);  // no routine: nothing shown
-    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(FitLogo(2, 4, colour, image), c.code);  // no routine: nothing shown
+    EXPECT_EQ(alerts.size(), c.alerts);
   }
 }
 
