@@ -90,7 +90,7 @@ std::string CheckSingle(EngineFaults& watch, const Bytes& form, const emb::LogoB
   Bytes now = ReadFile("FORM.TBF");
   if (code != e.code)
     return ("outcome " + std::to_string(code) + ", expected " + std::to_string(e.code));
-  if (alerts != (e.reachesFit && logo.planes != 1 ? 1 : 0)) return ("alert count");
+  if (alerts != (e.Alerts(logo) ? 1 : 0)) return ("alert count");
   if (paste) {
     if (now != e.after) return ("paste: file bytes differ from the model");
     if (previews != 0) return ("paste called the preview");
@@ -127,7 +127,7 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
       relmodel::Expected e = relmodel::Model(f, logo, true, AreaCap);
       if (e.areaLength > AreaCap) return "";
       code = e.code;
-      if (e.reachesFit && logo.planes != 1) ++expectedAlerts;
+      if (e.Alerts(logo)) ++expectedAlerts;
       f = e.after;
     }
     expected += relmodel::Line(entry.text, code);

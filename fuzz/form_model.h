@@ -17,6 +17,10 @@ using Bytes = std::vector<unsigned char>;
 struct Expected {
   int code = 0;             // the outcome the bytes call for
   bool reachesFit = false;  // the slot was read: a colour picture shows its box here
+  // Whether this form shows the black-and-white box (plane count 0 is lack of memory instead).
+  bool Alerts(const emb::LogoBitmap& logo) const {
+    return reachesFit && logo.planes != 1 && logo.planes != 0;
+  }
   long areaStart = 0;       // P + 8
   long areaLength = 0;      // B x H
   int B = 0, H = 0;
@@ -52,6 +56,7 @@ inline Expected Model(const Bytes& file, const emb::LogoBitmap& logo, bool paste
   int H = static_cast<std::int16_t>(file[P + 6] | (file[P + 7] << 8));
   if (W < 0 || H < 0) { e.code = 1; return e; }
   e.reachesFit = true;
+  if (logo.planes == 0) { e.code = 5; return e; }  // the picture could not be had: no memory
   if (logo.planes != 1) { e.code = 3; return e; }
   int B = RowBytes(W);
   bool right = RowBytes(logo.width) > B, bottom = logo.height > H;

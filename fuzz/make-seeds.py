@@ -71,6 +71,7 @@ def form_seeds():
         out("form", base + "-batch-all", form_seed(2, 40, 30, form, flags=0x08))
         out("form", base + "-batch-some", form_seed(3, 17, 5, form, flags=0xA0))
         out("form", base + "-colour", form_seed(0, 16, 16, form, planes=4))
+        out("form", base + "-unconverted", form_seed(2, 16, 16, form, planes=0, flags=0x08))
     for n in (0, 200, 264, 265):
         out("form", "short-%d" % n, form_seed(0, 8, 8, record_form(n, 0, 0, 0)))
     f = bytearray(record_form(265, 0, 0, 0))

@@ -146,10 +146,8 @@ TEST_F(Hostile, VeryLargePictureIntoSmallAndHugeAreas) {
 }
 
 // A black-and-white picture too large to convert in the memory there is: the converter gives
-// plane count 0, and the engine then says "Logo must be black and white only", which is not
-// what went wrong. Disabled until the engine maps plane count 0 to OutOfMemory (see the
-// reliability findings in the requests).
-TEST_F(Hostile, DISABLED_PictureTooLargeToConvertIsOutOfMemoryNotColour) {
+// plane count 0, which must be "Out of memory.", not the black-and-white message.
+TEST_F(Hostile, PictureTooLargeToConvertIsOutOfMemoryNotColour) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
 #endif
