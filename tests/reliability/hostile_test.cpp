@@ -273,6 +273,28 @@ TEST_F(Hostile, ProfileValuesHugeAndBinary) {
   ::unsetenv("EMBLAZER_PROFILE");
 }
 
+// A profile that is not a regular file: a device gives its bytes up to the reader's cap and
+// then the default; a pipe without a writer must not hold up the start (today it blocks the
+// open for good). Disabled until the profile reader opens without blocking (see the
+// reliability findings in the requests).
+TEST_F(Hostile, DISABLED_ProfileThatIsAPipeOrADevice) {
+  ASSERT_EQ(::mkfifo("pipe.ini", 0644), 0);
+  for (std::string path : {std::string("/dev/zero"), (dir_ / "pipe.ini").string()}) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(10);  // a hang ends the child with SIGALRM
+      ::setenv("EMBLAZER_PROFILE", path.c_str(), 1);
+      std::string out;
+      int n = emb::GetProfileString("Tabulon", "forms", "Tabulon", out, 128);
+      ::_exit(n == 7 && out == "Tabulon" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << path << (WIFSIGNALED(status) ? ": hung" : ": not the default");
+  }
+}
+
 TEST_F(Hostile, DirectoryOfOneHundredThousandForms) {
   ASSERT_EQ(::mkdir("many", 0755), 0);
   constexpr int Count = 100000;
