@@ -5,13 +5,21 @@
 #include <cstring>
 #include <new>
 
+#include "engine/durable.h"
 #include "engine/slot.h"
 
 namespace emb {
 
 namespace {
 
+// The code kept for an entry that the walk passes over (not chosen, or a directory or drive).
+constexpr OutcomeCode NotPasted = -1;
+
 bool IsFileEntry(const ListEntry& entry) { return entry.text.empty() || entry.text[0] != '['; }
+
+bool Chosen(const ListEntry& entry, bool all) {
+  return (all || entry.selected) && IsFileEntry(entry);
+}
 
 std::size_t LongestOutcomeText() {
   std::size_t longest = 0;
@@ -25,12 +33,13 @@ std::size_t LineBound(const ListEntry& entry) {
          std::strlen(LineEnd);
 }
 
-// The line for an entry whose name could not even be copied: written straight from the entry.
-void AppendOutOfMemoryLine(Report& report, const std::string& text) {
+// The line for an entry whose name could not even be copied for padding: written straight
+// from the entry, in the same layout.
+void AppendLineAsIs(Report& report, const std::string& text, OutcomeCode code) {
   static const char spaces[] = "               ";
   report.Append(text);
   if (text.size() < 15) report.Append(std::string_view(spaces, 15 - text.size()));
-  report.Append(OutcomeMessages[OutOfMemory]);
+  report.Append(OutcomeMessages[code]);
   report.Append(LineEnd);
 }
 
@@ -39,26 +48,40 @@ void AppendOutOfMemoryLine(Report& report, const std::string& text) {
 int BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                Report& report) {
   // Room for every line the walk can produce, taken before any file is touched, so that
-  // appending during the walk never needs memory.
+  // appending after the walk never needs memory.
   std::size_t room = report.Text().size();
+  std::size_t chosen = 0;
   for (const ListEntry& entry : entries) {
-    if ((all || entry.selected) && IsFileEntry(entry)) room += LineBound(entry);
+    if (!Chosen(entry, all)) continue;
+    room += LineBound(entry);
+    ++chosen;
   }
   if (!report.Reserve(room)) return NoReportRoom;
+  if (chosen == 0) return BatchDone;
+
+  // The code of every entry in list order, kept until the forms are durable: only then may a
+  // line say that a form has its logo. Taken with the report's room, before any file.
+  WorkMemory codeRoom(entries.size() * sizeof(OutcomeCode));
+  if (!codeRoom.ok()) return NoReportRoom;
+  const std::span<OutcomeCode> codes(reinterpret_cast<OutcomeCode*>(codeRoom.data()),
+                                     entries.size());
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    codes[i] = Chosen(entries[i], all) ? PasteOrView(logo, entries[i].text, Paste, nullptr)
+                                       : NotPasted;
+  }
+  MakeDurable(codes, [&entries](std::size_t i) { return entries[i].text.c_str(); });
 
   std::string name;
-  for (const ListEntry& entry : entries) {
-    if (!all && !entry.selected) continue;
-    if (!IsFileEntry(entry)) continue;  // a directory or a drive
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (codes[i] == NotPasted) continue;
     try {
-      name.clear();
-      name.append(entry.text);
+      name.assign(entries[i].text);
     } catch (const std::bad_alloc&) {
-      AppendOutOfMemoryLine(report, entry.text);
+      AppendLineAsIs(report, entries[i].text, codes[i]);
       continue;
     }
-    OutcomeCode code = PasteOrView(logo, name, Paste, nullptr);
-    AppendReportLine(report, name, code);
+    AppendReportLine(report, name, codes[i]);
   }
   return BatchDone;
 }

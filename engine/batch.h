@@ -19,8 +19,10 @@ struct ListEntry {
 enum BatchResult : int { BatchDone = 0, NoReportRoom = 1 };
 
 // Walks the entries in list order; with `all` every entry, otherwise the selected ones; skips
-// the entries whose text begins with "["; pastes into each remaining file and appends its line
-// to `report`. NoReportRoom (and nothing pasted) when the report's room could not be had.
+// the entries whose text begins with "["; pastes into each remaining file. Then makes the
+// pasted logos durable (MakeDurable: a form whose flush fails gets WriteError) and appends one
+// line per file to `report`, in list order. NoReportRoom (and nothing pasted) when the room
+// for the report and the codes could not be had.
 int BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                Report& report);
 

@@ -2,14 +2,19 @@
 //
 // All of the engine's file calls go through the table returned by Files(), the way a database
 // routes its system calls through one OS layer: tests replace single entries to make the n-th
-// open, seek, read, write or close fail, and check that the outcome, the closing of the file and
-// the bytes outside the logo area are what they must be.
+// open, seek, read, write, close or flush fail, and check that the outcome, the closing of the
+// file and the bytes outside the logo area are what they must be.
 #pragma once
 
 #include <cstddef>
 #include <sys/types.h>
 
 namespace emb {
+
+// The POSIX flushes. They are also the defaults of the two flush entries below, so a table
+// that names only the first five calls still makes its writes durable.
+int SyncCurrentFileSystem();     // syncfs on the file system of the current directory
+int SyncFile(const char* name);  // open read-only, fsync, close
 
 struct FileMethods {
   // Opens an existing regular file for reading and writing, binary. A descriptor, or -1 (errno).
@@ -20,6 +25,12 @@ struct FileMethods {
   ssize_t (*read)(int fd, void* buffer, std::size_t count);
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
   int (*close)(int fd);
+  // Makes every write on the file system of the current directory durable (syncfs); -1 on a
+  // write-back error.
+  int (*flushAll)() = SyncCurrentFileSystem;
+  // Makes one form's writes durable (open read-only, fsync, close); -1 on error, including a
+  // write-back error of that form that nobody has seen yet.
+  int (*flushFile)(const char* name) = SyncFile;
 };
 
 FileMethods& Files();        // the methods in force; tests swap them

@@ -1,12 +1,15 @@
 // Batch paste over real files: which entries, in what order, and the report's exact lines.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/batch.h"
+#include "engine/fileio.h"
 #include "engine_faults.h"
 #include "fit_reference.h"
 #include "form_files.h"
@@ -102,6 +105,7 @@ TEST_F(BatchTest, NothingToDoGivesAnEmptyReportAndTouchesNoFile) {
     EXPECT_TRUE(report.Empty());
     EXPECT_EQ(counting.Calls(Kind::Open), 0);
     EXPECT_EQ(counting.Calls(Kind::Take), 0) << "an empty walk reserves nothing";
+    EXPECT_EQ(counting.Calls(Kind::FlushAll) + counting.Calls(Kind::FlushFile), 0);
   }
   EXPECT_TRUE(Untouched("A.TBF"));
 }
@@ -158,7 +162,7 @@ TEST_F(BatchTest, EveryOutcomeMakesItsExactLine) {
        "COLOUR.TBF     logo must be black and white only.\r\n"},
       {"DISKFULL.TBF", true, 40, 4, 1, Kind::Write, 1,
        "DISKFULL.TBF   error writing logo to form file.\r\n"},
-      {"NOMEMORY.TBF", true, 16, 4, 1, Kind::Take, 2, "NOMEMORY.TBF   Out of memory.\r\n"},
+      {"NOMEMORY.TBF", true, 16, 4, 1, Kind::Take, 3, "NOMEMORY.TBF   Out of memory.\r\n"},
       {"NOPICTURE.TBF", true, 16, 4, 0, Kind::Open, 0, "NOPICTURE.TBF  Out of memory.\r\n"},
       {"WIDE.TBF", true, 40, 4, 1, Kind::Open, 0,
        "WIDE.TBF       now has logo - right side was clipped.\r\n"},
@@ -187,22 +191,130 @@ TEST_F(BatchTest, ReportRoomIsTakenOnceBeforeAnyFile) {
   Form("A.TBF");
   Form("B.TBF");
   const std::vector<ListEntry> entries = {{"A.TBF", true}, {"[SUB]", true}, {"B.TBF", true}};
-  {
+  for (int refused : {1, 2}) {  // the report's room, then the room for the codes
+    SCOPED_TRACE(refused);
     faults::EngineFaults faults;
-    faults.FailNth(Kind::Take, 1);
+    faults.FailNth(Kind::Take, refused);
     Report report;
     EXPECT_EQ(BatchPaste(entries, true, logo_, report), NoReportRoom);
     EXPECT_TRUE(report.Empty());
     EXPECT_EQ(faults.Calls(Kind::Open), 0);
+    report.Release();
+    EXPECT_EQ(faults.BlocksHeld(), 0);
     EXPECT_TRUE(Untouched("A.TBF") && Untouched("B.TBF"));
   }
   // Afterwards only each file's image is taken: even lines of the longest text fit the room.
   faults::EngineFaults faults;
   Report report;
   ASSERT_EQ(BatchPaste(entries, true, NumberedPicture(40, 40), report), BatchDone);
-  EXPECT_EQ(faults.Calls(Kind::Take), 1 + 2);
+  EXPECT_EQ(faults.Calls(Kind::Take), 2 + 2);
   EXPECT_EQ(report.Text(),
             Line("A.TBF", ClippedRightAndBottom) + Line("B.TBF", ClippedRightAndBottom));
+}
+
+// The forms of the durability tests, in list order: three get a logo, three do not.
+class DurableBatchTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    for (const char* name : {"A.TBF", "B.TBF", "DISKFULL.TBF", "C.TBF"}) Form(name);
+    Form("NOSLOT.TBF", false);
+    entries_ = {{"A.TBF", true},        {"MISSING.TBF", true}, {"B.TBF", false}, {"[SUB]", true},
+                {"DISKFULL.TBF", true}, {"NOSLOT.TBF", true},  {"C.TBF", true}};
+  }
+  // DISKFULL.TBF's write is the second.
+  void FailTheSecondWrite(faults::EngineFaults& faults) { faults.FailNth(Kind::Write, 2, ENOSPC); }
+  std::string Expected(OutcomeCode a, OutcomeCode c) const {
+    return Line("A.TBF", a) + Line("MISSING.TBF", ReadError) + Line("DISKFULL.TBF", WriteError) +
+           Line("NOSLOT.TBF", NoLogoSpace) + Line("C.TBF", c);
+  }
+  std::vector<ListEntry> entries_;
+};
+
+TEST_F(DurableBatchTest, OneFlushAfterTheWalkThenFormByFormOnlyWhenItFails) {
+  struct Case {
+    const char* label;
+    bool flushAllFails;
+    int failingFlushFile;  // 0: none
+    int flushFiles;
+    OutcomeCode a, c;
+  } cases[] = {
+      {"the flush goes through", false, 0, 0, LogoPasted, LogoPasted},
+      {"the flush fails, every form's own flush goes through", true, 0, 2, LogoPasted, LogoPasted},
+      {"the flush fails, so does the last form's own", true, 2, 2, LogoPasted, WriteError},
+      {"the flush fails, so does the first form's own", true, 1, 2, WriteError, LogoPasted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    faults::EngineFaults faults;
+    FailTheSecondWrite(faults);
+    Report report;
+    int closesBefore = -1;
+    std::size_t textBefore = 1;
+    faults.SetPlan(Kind::FlushAll, [&](int) {
+      closesBefore = faults.Calls(Kind::Close);
+      textBefore = report.Text().size();
+      return c.flushAllFails ? faults::Fails() : faults::Passes();
+    });
+    if (c.failingFlushFile != 0) faults.FailNth(Kind::FlushFile, c.failingFlushFile);
+    ASSERT_EQ(BatchPaste(entries_, false, logo_, report), BatchDone);
+    EXPECT_EQ(report.Text(), Expected(c.a, c.c));
+    EXPECT_EQ(faults.Calls(Kind::FlushAll), 1);
+    EXPECT_EQ(closesBefore, 4) << "flushed before the last form was closed";
+    EXPECT_EQ(textBefore, 0u) << "a line was made before the flush";
+    // Only the forms that got their logo are asked, in list order.
+    const std::vector<std::string> asked = {"A.TBF", "C.TBF"};
+    EXPECT_EQ(faults.FlushedFiles(), c.flushFiles == 0 ? std::vector<std::string>{} : asked);
+    EXPECT_EQ(faults.OpenFiles(), 0);
+    report.Release();
+    EXPECT_EQ(faults.BlocksHeld(), 0);
+    // The bytes went out all the same: a failed flush restores nothing.
+    EXPECT_TRUE(Pasted("A.TBF", logo_) && Pasted("C.TBF", logo_));
+    EXPECT_TRUE(Untouched("B.TBF") && Untouched("NOSLOT.TBF"));
+  }
+}
+
+TEST_F(DurableBatchTest, NoFormWithALogoFlushesNothing) {
+  LogoBitmap colour = logo_, unconverted = logo_;
+  colour.planes = 4;
+  unconverted.planes = 0;
+  const std::vector<ListEntry> noLogo = {{"MISSING.TBF", true}, {"NOSLOT.TBF", true}};
+  struct Case {
+    const char* label;
+    const std::vector<ListEntry>* entries;
+    const LogoBitmap* logo;
+    bool allWritesFail;
+  } cases[] = {
+      {"no form with a logo area", &noLogo, &logo_, false},
+      {"a colour picture", &entries_, &colour, false},
+      {"a picture not had for lack of memory", &entries_, &unconverted, false},
+      {"every write fails", &entries_, &logo_, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    faults::EngineFaults faults;
+    if (c.allWritesFail) faults.SetPlan(Kind::Write, [](int) { return faults::Fails(ENOSPC); });
+    Report report;
+    ASSERT_EQ(BatchPaste(*c.entries, false, *c.logo, report), BatchDone);
+    EXPECT_FALSE(report.Empty());
+    EXPECT_EQ(report.Text().find("now has logo"), std::string_view::npos);
+    EXPECT_EQ(faults.Calls(Kind::FlushAll), 0);
+    EXPECT_EQ(faults.Calls(Kind::FlushFile), 0);
+  }
+}
+
+TEST_F(BatchTest, ThePosixFlushes) {
+  Form("A.TBF");
+  ASSERT_EQ(mkfifo("PIPE.TBF", 0644), 0);  // must not hang the open
+  EXPECT_EQ(DefaultFiles().flushAll(), 0);
+  EXPECT_EQ(DefaultFiles().flushFile("A.TBF"), 0);
+  EXPECT_EQ(DefaultFiles().flushFile("MISSING.TBF"), -1);
+  EXPECT_EQ(DefaultFiles().flushFile("PIPE.TBF"), -1);
+  // A table that names only the first five calls keeps these two.
+  FileMethods five = {DefaultFiles().open, DefaultFiles().seek, DefaultFiles().read,
+                      DefaultFiles().write, DefaultFiles().close};
+  EXPECT_EQ(five.flushAll, DefaultFiles().flushAll);
+  EXPECT_EQ(five.flushFile, DefaultFiles().flushFile);
 }
 
 TEST_F(BatchTest, LongNamesAreKeptWhole) {

@@ -5,23 +5,26 @@
 // out of scope. A plan per kind of call says, for each call number (counting from 1), whether
 // that call goes through, fails with an errno, finds the end of the data, or moves at most a
 // few bytes. It also tracks the descriptors opened and the blocks taken, so a test can assert
-// that every file was closed and every block given back. One object at a time.
+// that every file was closed and every block given back, and the names of the forms flushed
+// one by one. One object at a time.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <set>
+#include <string>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 #include "engine/fileio.h"
 #include "engine/memory.h"
 
 namespace emb::faults {
 
-enum class Kind { Open, Seek, Read, Write, Close, Take };
-inline constexpr int KindCount = 6;
+enum class Kind { Open, Seek, Read, Write, Close, Take, FlushAll, FlushFile };
+inline constexpr int KindCount = 8;
 
 struct Action {
   enum Type { Pass, Fail, EndOfData, Limit } type = Pass;
@@ -30,8 +33,9 @@ struct Action {
 };
 
 inline Action Passes() { return {}; }
-// The call fails with `error` (open, seek, read, write: -1; close: the descriptor is still
-// released, as close(2) does, then -1; take: nullptr).
+// The call fails with `error` (open, seek, read, write, flushAll, flushFile: -1; close: the
+// descriptor is still released, as close(2) does, then -1; take: nullptr). A failing flush
+// flushes nothing.
 inline Action Fails(int error = EIO) { return {Action::Fail, error, 0}; }
 inline Action Interrupted() { return Fails(EINTR); }
 // A read or write that moves nothing and reports 0.
@@ -46,7 +50,8 @@ class EngineFaults {
  public:
   EngineFaults() : savedFiles_(Files()), savedMemory_(Memory()) {
     current() = this;
-    Files() = FileMethods{OpenHook, SeekHook, ReadHook, WriteHook, CloseHook};
+    Files() = FileMethods{OpenHook,  SeekHook,     ReadHook,     WriteHook,
+                          CloseHook, FlushAllHook, FlushFileHook};
     Memory() = MemoryMethods{TakeHook, GiveHook};
   }
   ~EngineFaults() {
@@ -68,6 +73,8 @@ class EngineFaults {
   int Injected() const { return injected_; }  // faults actually delivered (not Pass)
   int OpenFiles() const { return static_cast<int>(openFds_.size()); }
   int BlocksHeld() const { return static_cast<int>(blocks_.size()); }
+  // The names handed to flushFile, in order, failed ones included.
+  const std::vector<std::string>& FlushedFiles() const { return flushedFiles_; }
 
  private:
   static EngineFaults*& current() {
@@ -134,6 +141,23 @@ class EngineFaults {
     }
     return result;
   }
+  static int FlushAllHook() {
+    Action a = Next(Kind::FlushAll);
+    if (a.type == Action::Fail) {
+      errno = a.error;
+      return -1;
+    }
+    return current()->savedFiles_.flushAll();
+  }
+  static int FlushFileHook(const char* name) {
+    Action a = Next(Kind::FlushFile);
+    current()->flushedFiles_.emplace_back(name);
+    if (a.type == Action::Fail) {
+      errno = a.error;
+      return -1;
+    }
+    return current()->savedFiles_.flushFile(name);
+  }
   static void* TakeHook(std::size_t bytes) {
     Action a = Next(Kind::Take);
     if (a.type == Action::Fail) return nullptr;
@@ -154,6 +178,7 @@ class EngineFaults {
   int injected_ = 0;
   std::set<int> openFds_;
   std::set<void*> blocks_;
+  std::vector<std::string> flushedFiles_;
 };
 
 }  // namespace emb::faults
