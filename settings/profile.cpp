@@ -7,6 +7,7 @@
 #include "settings/profile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -81,9 +82,20 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
 // The whole profile, or false when it cannot be opened or read.
 bool ReadProfile(const std::string& path, std::string& text) {
   if (path.empty()) return false;
+  // O_NONBLOCK so that a pipe nobody writes to cannot hold up the start; once open, reads block
+  // again, and such a pipe then simply ends at once. Only regular files and pipes count as a
+  // profile (a pipe lets a script hand one over); a device or socket counts as missing.
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); while (fd < 0 && errno == EINTR);
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) ||
+      ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return false;
+  }
   bool ok = true;
   char block[65536];
   while (text.size() < ProfileReadCap) {

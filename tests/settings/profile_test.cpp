@@ -1,7 +1,9 @@
 // The profile reader on WIN.INI-style files, read from text and from a real file.
 #include "settings/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -162,6 +164,41 @@ TEST_F(ProfileFile, MissingOrUnreadableMeansEveryKeyIsMissing) {
     EXPECT_EQ(GetProfileString("Tabulon", "forms", "Tabulon", out, 5), 4);
     EXPECT_EQ(out, "Tabu");
   }
+}
+
+// A pipe with a writer is read like a file, so a script can hand a profile over as
+// EMBLAZER_PROFILE=<(...) does; a pipe nobody writes to, or a device, counts as missing and
+// never holds up the start.
+TEST_F(ProfileFile, PipesAreReadAndDevicesCountAsMissing) {
+  int fed[2];
+  ASSERT_EQ(pipe(fed), 0);
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    close(fed[0]);
+    const char text[] = "[Tabulon]\nforms=/piped/forms\n";
+    bool ok = write(fed[1], text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+    _exit(ok ? 0 : 1);
+  }
+  close(fed[1]);
+  ASSERT_EQ(mkfifo(Path("idle.ini").c_str(), 0644), 0);
+  struct Row {
+    std::string path;
+    const char* expected;
+  } rows[] = {{"/proc/self/fd/" + std::to_string(fed[0]), "/piped/forms"},
+              {Path("idle.ini"), "Tabulon"},
+              {"/dev/null", "Tabulon"},
+              {"/dev/zero", "Tabulon"}};
+  for (const Row& row : rows) {
+    setenv("EMBLAZER_PROFILE", row.path.c_str(), 1);
+    std::string out;
+    GetProfileString("Tabulon", "forms", "Tabulon", out, 128);
+    EXPECT_EQ(out, row.expected) << row.path;
+  }
+  close(fed[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(ProfileFile, PathFromTheEnvironment) {
