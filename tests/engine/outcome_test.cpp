@@ -72,7 +72,8 @@ TEST(Report, GrowsLineByLineInOrderAndReleases) {
   EXPECT_EQ(report.Text(), "");
   std::string expected;
   for (int i = 0; i < 2000; ++i) {
-    std::string name = "F" + std::to_string(i) + ".TBF";
+    std::string name = "F";  // built in steps: g++ 12 -O3 warns falsely on "F" + string
+    name += std::to_string(i) + ".TBF";
     std::string padded = name;
     padded.resize(15, ' ');
     OutcomeCode code = static_cast<OutcomeCode>(i % OutcomeCount);
