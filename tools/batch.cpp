@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/durable.h"
 #include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/outcome.h"
@@ -53,6 +55,10 @@ const char HelpText[] =
     "                        logo must be black and white only.\n"
     "                        error writing logo to form file.\n"
     "                        Out of memory.\n"
+    "                      The lines are printed once every form is done and the logos are\n"
+    "                      flushed to the disk: a line that says \"now has logo\" means the\n"
+    "                      logo is on the disk, and a form whose flush fails gets \"error\n"
+    "                      writing logo to form file.\" instead.\n"
     "                      When the picture is not black and white, the Emblazer's message\n"
     "                      \"Logo must be black and white only\" goes to standard error, once\n"
     "                      for every form that has a logo area.\n"
@@ -83,8 +89,8 @@ int UsageError(const std::string& text) {
   return ExitUsage;
 }
 
-// The program's black-and-white message box, as a line on standard error after the report
-// lines printed so far.
+// The program's black-and-white message box, as a line on standard error (before the report,
+// which paste prints only after the last form).
 void AlertOnStderr(const char* text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", text);
@@ -141,15 +147,25 @@ bool WriteImage(const QImage& image, const char* out, const char* format) {
 int CommandPaste(const char* logoPath, char** forms, int count) {
   emb::LogoBitmap logo;
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
+  // Every form first, keeping only its code (the names are the arguments), then the flush, and
+  // only then the lines: no line may claim a logo that has not reached the disk. Two bytes a
+  // form, so memory stays flat however many forms there are.
+  std::vector<emb::OutcomeCode> codes;
+  try {
+    codes.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    std::fputs("Not enough memory. Try selecting fewer files\n", stderr);
+    return ExitSomeFailed;
+  }
   emb::SetMonochromeAlert(AlertOnStderr);
-  // One form at a time, each line printed as soon as it is made: the line shows the form as
-  // it was typed (a name beginning with "[" included), and memory stays flat however many
-  // forms there are.
+  for (int i = 0; i < count; ++i) codes[i] = emb::PasteOrView(logo, forms[i], emb::Paste, nullptr);
+  emb::MakeDurable(codes, [forms](std::size_t i) { return forms[i]; });
+
+  // Each line shows the form as it was typed (a name beginning with "[" included).
   int status = ExitAllDone;
   for (int i = 0; i < count; ++i) {
-    const emb::OutcomeCode code = emb::PasteOrView(logo, forms[i], emb::Paste, nullptr);
-    if (!emb::OutcomeHasLogo(code)) status = ExitSomeFailed;
-    if (!PrintReportLine(stdout, forms[i], code)) {
+    if (!emb::OutcomeHasLogo(codes[i])) status = ExitSomeFailed;
+    if (!PrintReportLine(stdout, forms[i], codes[i])) {
       std::fflush(stdout);
       std::fputs("Not enough memory. Try selecting fewer files\n", stderr);
       return ExitSomeFailed;

@@ -37,12 +37,15 @@ struct Ran {
   std::string out, err;
 };
 
-// Starts the tool in `cwd` and waits for it; its standard output and error go to files.
-Ran RunTool(const std::vector<std::string>& args, const fs::path& cwd) {
+// Starts the tool in `cwd`, with `env` (NAME=VALUE) added to its environment, and waits for
+// it; its standard output and error go to files.
+Ran RunTool(const std::vector<std::string>& args, const fs::path& cwd,
+            const std::vector<std::string>& env = {}) {
   const fs::path outFile = cwd / ".out", errFile = cwd / ".err";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
@@ -164,6 +167,66 @@ TEST_F(BatchTool, PastePrintsTheReportAndWritesOnlyTheLogoAreas) {
     ExpectPasted(before.at(name), name);
   EXPECT_EQ(ReadFile(forms_ / "PLAIN.TBF"), before.at("PLAIN.TBF"));
   EXPECT_EQ(ReadFile(forms_ / "STUB.TBF"), before.at("STUB.TBF"));
+}
+
+// The tool with its syncfs and fsync logged (and failed where `env` says so): the run and the
+// log, one line a call.
+struct Flushed {
+  Ran run;
+  std::string log;
+};
+Flushed RunFlushing(const std::vector<std::string>& args, const fs::path& cwd,
+                    std::vector<std::string> env) {
+  const fs::path log = cwd / ".flush.log";
+  fs::remove(log);
+  env.push_back(std::string("LD_PRELOAD=") + EMBLAZER_FLUSH_SHIM);
+  env.push_back("EMB_FLUSH_LOG=" + log.string());
+  // A sanitized tool would refuse a library preloaded ahead of its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "verify_asan_link_order=0");
+  Flushed flushed{RunTool(args, cwd, env), ReadFile(log)};
+  fs::remove(log);
+  return flushed;
+}
+
+TEST_F(BatchTool, PasteFlushesOnceBeforeTheReportAndEachFormOnlyWhenThatFails) {
+  const std::string letter = "LETTER.TBF     now has logo.\n";
+  const std::string invoice = "INVOICE.TBF    now has logo - right side was clipped.\n";
+  const std::string invoiceFailed = "INVOICE.TBF    error writing logo to form file.\n";
+  const std::string plain = "PLAIN.TBF      has no space for a logo.\n";
+  const std::string nope = "NOPE.TBF       error reading form file.\n";
+  struct Case {
+    const char* label;
+    std::vector<std::string> args, env;
+    std::string out, log;
+    int exit;
+  } cases[] = {
+      {"the flush goes through: no form is asked",
+       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}, {"EMB_FAIL_FSYNC=INVOICE.TBF"},
+       letter + invoice, "syncfs\n", 0},
+      {"the flush fails, each form's own goes through: the report as it is",
+       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}, {"EMB_FAIL_SYNCFS=1"},
+       letter + invoice, "syncfs\nfsync LETTER.TBF\nfsync INVOICE.TBF\n", 0},
+      {"the flush fails, and one form's own",
+       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
+       {"EMB_FAIL_SYNCFS=1", "EMB_FAIL_FSYNC=INVOICE.TBF"},
+       letter + invoiceFailed, "syncfs\nfsync LETTER.TBF\nfsync INVOICE.TBF\n", 1},
+      {"the flush fails: forms without a logo are not asked",
+       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF", "LETTER.TBF"}, {"EMB_FAIL_SYNCFS=1"},
+       plain + nope + letter, "syncfs\nfsync LETTER.TBF\n", 1},
+      {"no form written: no flush", {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF"}, {},
+       plain + nope, "", 1},
+      {"view: no flush", {"view", "../logo.png", "LETTER.TBF", "out.png"}, {}, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Flushed f = RunFlushing(c.args, forms_, c.env);
+    EXPECT_EQ(f.run.out, c.out);
+    EXPECT_EQ(f.run.err, "");
+    EXPECT_EQ(f.log, c.log);
+    EXPECT_EQ(f.run.exit, c.exit);
+  }
 }
 
 // A one-bit GIF written without compression: a clear code before every two pixels keeps the
