@@ -144,6 +144,20 @@ bool WriteImage(const QImage& image, const char* out, const char* format) {
   return false;
 }
 
+// syncfs reaches only the file system of the current directory. A form given by a path into
+// another one (a removable disk, a network share) is flushed on its own, so that its line, too,
+// means the logo is on the disk. When in doubt (the form cannot be examined) it is flushed.
+void FlushFormsElsewhere(char** forms, std::span<emb::OutcomeCode> codes) {
+  struct stat here {};
+  const bool knowHere = ::stat(".", &here) == 0;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (!emb::OutcomeHasLogo(codes[i])) continue;
+    struct stat form {};
+    if (knowHere && ::stat(forms[i], &form) == 0 && form.st_dev == here.st_dev) continue;
+    if (emb::Files().flushFile(forms[i]) != 0) codes[i] = emb::WriteError;
+  }
+}
+
 int CommandPaste(const char* logoPath, char** forms, int count) {
   emb::LogoBitmap logo;
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
@@ -160,6 +174,7 @@ int CommandPaste(const char* logoPath, char** forms, int count) {
   emb::SetMonochromeAlert(AlertOnStderr);
   for (int i = 0; i < count; ++i) codes[i] = emb::PasteOrView(logo, forms[i], emb::Paste, nullptr);
   emb::MakeDurable(codes, [forms](std::size_t i) { return forms[i]; });
+  FlushFormsElsewhere(forms, codes);
 
   // Each line shows the form as it was typed (a name beginning with "[" included).
   int status = ExitAllDone;

@@ -229,6 +229,31 @@ TEST_F(BatchTool, PasteFlushesOnceBeforeTheReportAndEachFormOnlyWhenThatFails) {
   }
 }
 
+TEST_F(BatchTool, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
+  char pattern[] = "/dev/shm/emblazer-batch-test-XXXXXX";
+  struct stat here {}, there {};
+  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+  const fs::path other = pattern;
+  if (stat(forms_.c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "/dev/shm is on the same file system as " << forms_;
+  }
+  fs::copy_file(forms_ / "LETTER.TBF", other / "AWAY.TBF");
+  const std::string away = (other / "AWAY.TBF").string();
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "its flush fails" : "its flush goes through");
+    std::vector<std::string> env;
+    if (fails) env.push_back("EMB_FAIL_FSYNC=AWAY.TBF");
+    const Flushed f = RunFlushing({"paste", "../logo.png", "LETTER.TBF", away}, forms_, env);
+    EXPECT_EQ(f.run.out, "LETTER.TBF     now has logo.\n" + away +
+                             (fails ? "error writing logo to form file.\n" : "now has logo.\n"));
+    EXPECT_EQ(f.log, "syncfs\nfsync AWAY.TBF\n");
+    EXPECT_EQ(f.run.exit, fails ? 1 : 0);
+  }
+  fs::remove_all(other);
+}
+
 // A one-bit GIF written without compression: a clear code before every two pixels keeps the
 // codes 3 bits wide. Black is index 0, white index 1.
 Bytes Gif(const QImage& picture) {
