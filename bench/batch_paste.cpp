@@ -2,6 +2,9 @@
 // read the pointer, read W and H, write B x H bytes, close) made with raw POSIX on the same
 // files, writing the same bytes. Both run in every iteration, in alternating order, on a warm
 // page cache; the counter `ratio` is BatchPaste time / floor time (goal: at most 1.15).
+// Argument 0 measures the paste itself: the batch's closing flush is left out, and so is the
+// floor's. Argument 1 measures the durable batch as the program runs it, against a floor that
+// ends with the one syncfs a durable batch cannot do without.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "engine/batch.h"
+#include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/slot.h"
 #include "forms.h"
@@ -31,8 +35,18 @@ std::string Broken;                      // why the benchmark cannot run, if it 
 
 using Clock = std::chrono::steady_clock;
 
+int NoFlush() { return 0; }
+
+// The one flush a durable batch needs: every form is on the current directory's file system.
+void SyncCurrentFileSystem() {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 // One pass of the floor over every form. Returns the number of forms written.
-int FloorPass() {
+int FloorPass(bool durable) {
   int written = 0;
   for (const std::string& name : Forms.names) {
     int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
@@ -51,14 +65,20 @@ int FloorPass() {
     }
     ::close(fd);
   }
+  if (durable) SyncCurrentFileSystem();
   return written;
 }
 
-// One BatchPaste of every form, "Paste All". Returns the report's length.
-std::size_t PastePass() {
+// One BatchPaste of every form, "Paste All", with or without its closing flush. Returns the
+// report's length.
+std::size_t PastePass(bool durable) {
+  emb::FileMethods& files = emb::Files();
+  const emb::FileMethods saved = files;
+  if (!durable) files.flushAll = NoFlush;
   emb::Report report;
-  if (emb::BatchPaste(Entries, true, Logo, report) != emb::BatchDone) return 0;
-  return report.Text().size();
+  const int result = emb::BatchPaste(Entries, true, Logo, report);
+  files = saved;
+  return result == emb::BatchDone ? report.Text().size() : 0;
 }
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
@@ -66,6 +86,7 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 void BM_BatchPasteVsFloor(benchmark::State& state) {
+  const bool durable = state.range(0) != 0;
   if (!Broken.empty()) {
     state.SkipWithError(Broken.c_str());
     return;
@@ -79,9 +100,9 @@ void BM_BatchPasteVsFloor(benchmark::State& state) {
       const bool floorNow = (half == 0) == (round % 2 == 0);
       const Clock::time_point start = Clock::now();
       if (floorNow)
-        failures += FormCount - FloorPass();
+        failures += FormCount - FloorPass(durable);
       else
-        benchmark::DoNotOptimize(PastePass());
+        benchmark::DoNotOptimize(PastePass(durable));
       const double seconds = Seconds(start, Clock::now());
       (floorNow ? floorTime : pasteTime) = seconds;
     }
@@ -100,6 +121,9 @@ void BM_BatchPasteVsFloor(benchmark::State& state) {
   state.SetLabel("goal: ratio <= 1.15");
 }
 BENCHMARK(BM_BatchPasteVsFloor)
+    ->ArgName("durable")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
@@ -139,7 +163,7 @@ std::string Prepare() {
         std::memcmp(bytes.data() + pointer + 8, FittedImage.data(), FittedImage.size()) != 0)
       return "BatchPaste wrote other bytes than FitLogo's image into " + Forms.names[i];
   }
-  if (FloorPass() != FormCount) return "the floor loop could not write every form";
+  if (FloorPass(false) != FormCount) return "the floor loop could not write every form";
   return {};
 }
 
