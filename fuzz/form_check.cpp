@@ -41,6 +41,11 @@ Bytes previewImage;
 
 void CountAlert(const char*) { ++alerts; }
 
+// The batch's flushes, counted instead of made: a syncfs per input would only wear the disk.
+int flushesAll = 0, flushesFile = 0;
+int CountFlushAll() { return ++flushesAll, 0; }
+int CountFlushFile(const char*) { return ++flushesFile, 0; }
+
 void Capture(std::span<const unsigned char> image, int B, int H) {
   ++previews;
   previewB = B;
@@ -118,6 +123,7 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
   Bytes modelForm = form, modelOdd = form;
   std::string expected;
   int expectedAlerts = 0, expectedOpens = 0;
+  bool anyLogo = false;
   for (const auto& entry : entries) {
     if (!(all || entry.selected) || entry.text[0] == '[') continue;
     ++expectedOpens;
@@ -127,6 +133,7 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
       relmodel::Expected e = relmodel::Model(f, logo, true, AreaCap);
       if (e.areaLength > AreaCap) return "";
       code = e.code;
+      anyLogo |= code == 0 || code >= 6;
       if (e.Alerts(logo)) ++expectedAlerts;
       f = e.after;
     }
@@ -139,6 +146,8 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
   if (result != emb::BatchDone) return ("batch gave " + std::to_string(result));
   if (std::string(report.Text()) != expected) return ("report text differs");
   if (alerts != expectedAlerts) return ("alert count in batch");
+  if (flushesAll != (anyLogo ? 1 : 0) || flushesFile != 0)
+    return ("one flush for a batch that wrote a logo, none otherwise");
   if (watch.Calls(Kind::Open) != expectedOpens) return ("files opened in batch");
   if (ReadFile("FORM.TBF") != modelForm || ReadFile("[ODD.TBF") != modelOdd)
     return ("batch: file bytes differ from the model");
@@ -167,6 +176,9 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
   emb::SetMonochromeAlert(CountAlert);
   alerts = 0;
   std::string problem;
+  flushesAll = flushesFile = 0;
+  emb::Files().flushAll = CountFlushAll;
+  emb::Files().flushFile = CountFlushFile;
   {
     EngineFaults watch;  // no faults: it counts the calls, the open files and the blocks held
     int what = flags & 3;
@@ -178,7 +190,10 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
     }
     if (problem.empty() && watch.OpenFiles() != 0) problem = "a form was left open";
     if (problem.empty() && watch.BlocksHeld() != 0) problem = "work memory was not released";
+    if (problem.empty() && what < 2 && flushesAll + flushesFile != 0)
+      problem = "a single paste or view flushed";
   }
+  emb::Files() = emb::DefaultFiles();
   emb::SetMonochromeAlert(nullptr);
   return problem;
 }

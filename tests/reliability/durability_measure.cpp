@@ -1,8 +1,7 @@
-// Measures what making a batch's writes durable costs: 10,000 forms pasted with no flush, with
-// fsync before every close, with fdatasync before every close, with one syncfs after the batch,
-// with that syncfs followed by an fsync of each form reopened (which then finds nothing left to
-// write, only the form's own write-back error), and with only the fsync of each form reopened
-// after the batch. Run by hand, not a test:
+// Measures what making a batch's writes durable costs, through BatchPaste itself: 10,000
+// forms with no flush at all, with fsync or fdatasync before every close, with the engine's one
+// syncfs after the walk, and with the engine's fallback after a failed syncfs (an fsync of each
+// form alone), once after a real syncfs and once without it. Run by hand, not a test:
 //   durability_measure [DIRECTORY] [FORMS] [ROUNDS]
 // DIRECTORY must be on the disk to be judged (a tmpfs measures nothing); by default a folder
 // under /var/tmp.
@@ -35,6 +34,10 @@ int DatasyncThenClose(int fd) {
   int closed = realClose(fd);
   return synced == 0 ? closed : -1;
 }
+int NoFlush() { return 0; }
+// The whole file system flushed, but reported as failed: the engine then flushes each form.
+int SyncedButFailed() { return emb::SyncCurrentFileSystem(), -1; }
+int Failed() { return -1; }
 
 void WriteForm(const std::string& name, const relmodel::Bytes& bytes) {
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -72,16 +75,15 @@ int main(int argc, char** argv) {
 
   struct Mode {
     const char* what;
-    int (*close)(int);
-    bool syncfsAfter;
-    bool checkEach = false;  // after the syncfs: reopen each form and fsync it, for its own error
+    int (*close)(int);  // nullptr: the engine's
+    int (*flushAll)();
   } modes[] = {
-      {"no flush", nullptr, false},
-      {"fsync per form", FsyncThenClose, false},
-      {"fdatasync per form", DatasyncThenClose, false},
-      {"one syncfs after the batch", nullptr, true},
-      {"syncfs, then fsync each form", nullptr, true, true},
-      {"fsync each form after the batch", nullptr, false, true},
+      {"no flush", nullptr, NoFlush},
+      {"fsync before every close", FsyncThenClose, NoFlush},
+      {"fdatasync before every close", DatasyncThenClose, NoFlush},
+      {"one syncfs after the walk", nullptr, emb::SyncCurrentFileSystem},
+      {"syncfs, then fsync each form", nullptr, SyncedButFailed},
+      {"fsync each form after the walk", nullptr, Failed},
   };
   std::printf("%d forms in %s, median of %d rounds\n", forms, dir.c_str(), rounds);
   for (const Mode& mode : modes) {
@@ -92,21 +94,10 @@ int main(int argc, char** argv) {
       emb::Files() = emb::DefaultFiles();
       realClose = emb::Files().close;
       if (mode.close) emb::Files().close = mode.close;
+      emb::Files().flushAll = mode.flushAll;
       auto start = std::chrono::steady_clock::now();
       emb::Report report;
       emb::BatchPaste(entries, true, logo, report);
-      if (mode.syncfsAfter) {
-        int fd = ::open(".", O_RDONLY | O_DIRECTORY);
-        if (fd < 0 || ::syncfs(fd) != 0) std::perror("syncfs");
-        ::close(fd);
-      }
-      if (mode.checkEach) {
-        for (const auto& e : entries) {
-          int fd = ::open(e.text.c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd < 0 || ::fsync(fd) != 0) std::perror(e.text.c_str());
-          ::close(fd);
-        }
-      }
       seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       emb::Files() = emb::DefaultFiles();
       std::string_view text = report.Text();

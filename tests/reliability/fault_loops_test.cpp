@@ -31,6 +31,7 @@ int UnderFault(const TracedCall& call, const Action& action, unsigned P, int cle
     case Kind::Read: return call.at == 264 || call.at == 265 ? 2 : 1;
     case Kind::Write: return 4;
     case Kind::Close: return paste && HasLogo(clean) ? 4 : clean;
+    case Kind::FlushAll: return clean;  // then each form is flushed alone, and those pass
     default: return -1;
   }
 }
@@ -184,6 +185,42 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
     }
     EXPECT_EQ(static_cast<std::size_t>(n), trace.calls.size() + 1);
   }
+
+  // The batch's one flush fails, and then the k-th flush of a single form: only that form's
+  // line becomes the write error; its bytes, as every other form's, are the pasted ones.
+  std::vector<std::string> withLogo;
+  for (const auto& entry : entries)
+    if (entry.text[0] != '[' && HasLogo(relmodel::Model(originals[entry.text], logo, true).code))
+      withLogo.push_back(entry.text);
+  ASSERT_GE(withLogo.size(), 2u);
+  int k = 1;
+  for (;; ++k) {
+    reset();
+    std::string text;
+    bool reached;
+    {
+      EngineFaults faults;
+      faults.FailNth(Kind::FlushAll, 1);
+      faults.FailNth(Kind::FlushFile, k);
+      emb::Report report;
+      EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+      text = report.Text();
+      reached = faults.Calls(Kind::FlushFile) >= k;
+      EXPECT_EQ(faults.FlushedFiles(), withLogo);
+    }
+    if (!reached) break;
+    ++survived;
+    std::string expectedText;
+    for (const auto& entry : entries) {
+      if (entry.text[0] == '[') continue;
+      relmodel::Expected e = relmodel::Model(originals[entry.text], logo, true);
+      bool failed = static_cast<std::size_t>(k) <= withLogo.size() && withLogo[k - 1] == entry.text;
+      expectedText += relmodel::Line(entry.text, failed ? 4 : e.code);
+      EXPECT_EQ(ReadBytes(entry.text), e.after) << entry.text;
+    }
+    EXPECT_EQ(text, expectedText) << "flush " << k;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(k), withLogo.size() + 1);
   std::printf("file faults injected and survived (batch): %ld\n", survived);
 }
 

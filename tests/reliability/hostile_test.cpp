@@ -273,11 +273,9 @@ TEST_F(Hostile, ProfileValuesHugeAndBinary) {
   ::unsetenv("EMBLAZER_PROFILE");
 }
 
-// A profile that is not a regular file: a device gives its bytes up to the reader's cap and
-// then the default; a pipe without a writer must not hold up the start (today it blocks the
-// open for good). Disabled until the profile reader opens without blocking (see the
-// reliability findings in the requests).
-TEST_F(Hostile, DISABLED_ProfileThatIsAPipeOrADevice) {
+// A profile that is not a regular file, a device or a pipe without a writer, counts as missing
+// and does not hold up the start.
+TEST_F(Hostile, ProfileThatIsAPipeOrADevice) {
   ASSERT_EQ(::mkfifo("pipe.ini", 0644), 0);
   for (std::string path : {std::string("/dev/zero"), (dir_ / "pipe.ini").string()}) {
     pid_t pid = ::fork();

@@ -87,8 +87,9 @@ class ScratchTest : public ::testing::Test {
   fs::path saved_;
 };
 
-// One engine file call as seen in a clean run: its kind, the file it was on, and where: the
-// target of a seek, the file position of a read or write.
+// One engine file call as seen in a clean run: its kind, the file it was on (none for the
+// flush of the whole file system), and where: the target of a seek, the position of a read or
+// write.
 struct TracedCall {
   Kind kind;
   std::string file;
@@ -145,6 +146,14 @@ inline int Close(int fd) {
   tracer().openName.clear();
   return emb::DefaultFiles().close(fd);
 }
+inline int FlushAll() {
+  tracer().trace->calls.push_back({Kind::FlushAll, "", 0});
+  return emb::SyncCurrentFileSystem();
+}
+inline int FlushFile(const char* name) {
+  tracer().trace->calls.push_back({Kind::FlushFile, name, 0});
+  return emb::SyncFile(name);
+}
 inline void* Take(std::size_t bytes) {
   tracer().trace->takes.push_back(tracer().openName);
   return emb::DefaultMemory().take(bytes);
@@ -156,7 +165,8 @@ inline Trace TraceOf(const std::function<void()>& operation) {
   Trace trace;
   detail::tracer() = {};
   detail::tracer().trace = &trace;
-  emb::Files() = {detail::Open, detail::Seek, detail::Read, detail::Write, detail::Close};
+  emb::Files() = {detail::Open,  detail::Seek,     detail::Read,     detail::Write,
+                  detail::Close, detail::FlushAll, detail::FlushFile};
   emb::Memory() = {detail::Take, emb::DefaultMemory().give};
   operation();
   emb::Files() = emb::DefaultFiles();
@@ -168,7 +178,8 @@ inline Trace TraceOf(const std::function<void()>& operation) {
 inline void FaultOverallCall(emb::faults::EngineFaults& faults, int n,
                              std::function<emb::faults::Action(Kind)> action) {
   auto count = std::make_shared<int>(0);
-  for (Kind kind : {Kind::Open, Kind::Seek, Kind::Read, Kind::Write, Kind::Close})
+  for (Kind kind : {Kind::Open, Kind::Seek, Kind::Read, Kind::Write, Kind::Close, Kind::FlushAll,
+                    Kind::FlushFile})
     faults.SetPlan(kind, [=](int) {
       return ++*count == n ? action(kind) : emb::faults::Passes();
     });
