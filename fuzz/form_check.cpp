@@ -114,8 +114,8 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
                        unsigned flags) {
   bool all = flags & 0x08;
   std::vector<emb::ListEntry> entries = {
-      {"[..]", bool(flags & 0x10)},      {"FORM.TBF", bool(flags & 0x20)},
-      {"[-c-]", bool(flags & 0x10)},     {"MISSING.TBF", bool(flags & 0x40)},
+      {"[..]", bool(flags & 0x10)},       {"FORM.TBF", bool(flags & 0x20)},
+      {"[-c-]", bool(flags & 0x10)},      {"MISSING.TBF", bool(flags & 0x40)},
       {"./[ODD.TBF", bool(flags & 0x80)}, {"[SUB]", bool(flags & 0x40)},
       {"FORM.TBF", bool(flags & 0x80)},
   };
@@ -171,7 +171,8 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
   if ((data[4] & 0xF0) == 0xE0 && given < logo.bits.size()) logo.bits.resize(given);
   const std::uint8_t* formBytes = data + 7 + given;
   std::size_t formSize = size - 7 - given;
-  Bytes form = (flags & 4) ? SparseForm(formBytes, formSize) : Bytes(formBytes, formBytes + formSize);
+  Bytes form =
+      (flags & 4) ? SparseForm(formBytes, formSize) : Bytes(formBytes, formBytes + formSize);
 
   emb::SetMonochromeAlert(CountAlert);
   alerts = 0;

@@ -3,6 +3,7 @@
 // harness and the reliability tests compare the engine against it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,15 +18,16 @@ using Bytes = std::vector<unsigned char>;
 struct Expected {
   int code = 0;             // the outcome the bytes call for
   bool reachesFit = false;  // the slot was read: a colour picture shows its box here
-  // Whether this form shows the black-and-white box (plane count 0 is lack of memory instead).
-  bool Alerts(const emb::LogoBitmap& logo) const {
-    return reachesFit && logo.planes != 1 && logo.planes != 0;
-  }
   long areaStart = 0;       // P + 8
   long areaLength = 0;      // B x H
   int B = 0, H = 0;
   Bytes image;              // the fitted B x H bytes (codes 0, 6, 7, 8)
   Bytes after;              // the file as it must be afterwards (paste mode; view: unchanged)
+
+  // Whether this form shows the black-and-white box (plane count 0 is lack of memory instead).
+  bool Alerts(const emb::LogoBitmap& logo) const {
+    return reachesFit && logo.planes != 1 && logo.planes != 0;
+  }
 };
 
 inline int RowBytes(int w) { return w / 8 + (w % 8 != 0 ? 1 : 0); }
@@ -34,8 +36,8 @@ inline int RowBytes(int w) { return w / 8 + (w % 8 != 0 ? 1 : 0); }
 // rounded up to even; bytes the platform did not deliver read as 0.
 inline int PicturePixel(const emb::LogoBitmap& logo, int x, int y) {
   int rowLength = (RowBytes(logo.width) + 1) / 2 * 2;
-  std::size_t limit = 2ull * static_cast<std::size_t>(logo.bytesPerRow > 0 ? logo.bytesPerRow : 0) *
-                      static_cast<std::size_t>(logo.height > 0 ? logo.height : 0);
+  std::size_t limit = 2ull * static_cast<std::size_t>(std::max(logo.bytesPerRow, 0)) *
+                      static_cast<std::size_t>(std::max(logo.height, 0));
   std::size_t at = static_cast<std::size_t>(y) * rowLength + x / 8;
   if (at >= logo.bits.size() || at >= limit) return 0;
   return (logo.bits[at] >> (7 - x % 8)) & 1;

@@ -2,10 +2,11 @@
 // (forms are opened by bare name), and an abort with the broken invariant's name.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace relfuzz {
 

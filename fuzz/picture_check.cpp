@@ -3,7 +3,6 @@
 // converter also meets every pixel format and colour table a paint program could hand over.
 #include <QImage>
 #include <QImageReader>
-
 #include <algorithm>
 #include <cstring>
 
@@ -15,10 +14,18 @@ namespace {
 
 QImage RawImage(const std::uint8_t* data, std::size_t size) {
   static const QImage::Format formats[] = {
-      QImage::Format_Mono,       QImage::Format_MonoLSB, QImage::Format_Indexed8,
-      QImage::Format_Grayscale8, QImage::Format_RGB32,   QImage::Format_ARGB32,
-      QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888, QImage::Format_Alpha8,
-      QImage::Format_RGB16,      QImage::Format_Grayscale16, QImage::Format_RGBA64,
+      QImage::Format_Mono,
+      QImage::Format_MonoLSB,
+      QImage::Format_Indexed8,
+      QImage::Format_Grayscale8,
+      QImage::Format_RGB32,
+      QImage::Format_ARGB32,
+      QImage::Format_ARGB32_Premultiplied,
+      QImage::Format_RGB888,
+      QImage::Format_Alpha8,
+      QImage::Format_RGB16,
+      QImage::Format_Grayscale16,
+      QImage::Format_RGBA64,
   };
   if (size < 4) return {};
   QImage::Format format = formats[data[0] % std::size(formats)];
@@ -91,8 +98,8 @@ std::string CheckPicture(const std::uint8_t* data, std::size_t size) {
         continue;
       }
       if (logo.planes == 1) {
-        int bit = (logo.bits[static_cast<std::size_t>(y) * logo.bytesPerRow + x / 8] >>
-                   (7 - x % 8)) & 1;
+        int bit =
+            (logo.bits[static_cast<std::size_t>(y) * logo.bytesPerRow + x / 8] >> (7 - x % 8)) & 1;
         if (bit != c) return "pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
       }
     }

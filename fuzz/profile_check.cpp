@@ -14,7 +14,8 @@ std::string CheckProfile(const std::uint8_t* data, std::size_t size) {
     auto close = text.find(']', open);
     if (close != text.npos) section = text.substr(open + 1, close - open - 1);
     auto line = text.find('\n', open), eq = text.find('=', open);
-    if (line != text.npos && eq != text.npos && eq > line) key = text.substr(line + 1, eq - line - 1);
+    if (line != text.npos && eq != text.npos && eq > line)
+      key = text.substr(line + 1, eq - line - 1);
   }
   struct Query {
     std::string_view section, key, fallback;

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       auto start = std::chrono::steady_clock::now();
       emb::Report report;
       emb::BatchPaste(entries, true, logo, report);
-      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      seconds.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       emb::Files() = emb::DefaultFiles();
       std::string_view text = report.Text();
       if (std::count(text.begin(), text.end(), '\n') != forms || text.find("error") != text.npos) {

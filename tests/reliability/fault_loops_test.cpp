@@ -44,8 +44,8 @@ std::vector<Action> ActionsFor(Kind kind) {
 }
 
 // Every byte outside [start, start + length) as before; inside, with `whole` the model's image.
-void ExpectBytes(const Bytes& before, const Bytes& now, const relmodel::Expected& e, bool areaMayChange,
-                 bool whole, const std::string& where) {
+void ExpectBytes(const Bytes& before, const Bytes& now, const relmodel::Expected& e,
+                 bool areaMayChange, bool whole, const std::string& where) {
   if (whole) {
     EXPECT_EQ(now, e.after) << where;
     return;
@@ -56,7 +56,8 @@ void ExpectBytes(const Bytes& before, const Bytes& now, const relmodel::Expected
   }
   ASSERT_GE(now.size(), before.size()) << where;
   for (std::size_t i = 0; i < now.size(); ++i) {
-    bool inArea = static_cast<long>(i) >= e.areaStart && static_cast<long>(i) < e.areaStart + e.areaLength;
+    bool inArea =
+        static_cast<long>(i) >= e.areaStart && static_cast<long>(i) < e.areaStart + e.areaLength;
     if (!inArea) {
       ASSERT_EQ(now[i], before[i]) << where << " byte " << i;
     }
@@ -109,8 +110,8 @@ TEST_F(FaultLoops, PasteAndViewSurviveAFaultAtEveryFileCall) {
           }
           if (!reached) break;
           ++faultsSurvived;
-          std::string where = std::string(form.sample) + (paste ? " paste" : " view") +
-                              ", call " + std::to_string(n) + " variant " + std::to_string(variant);
+          std::string where = std::string(form.sample) + (paste ? " paste" : " view") + ", call " +
+                              std::to_string(n) + " variant " + std::to_string(variant);
           expected = UnderFault(trace.calls[n - 1], action, PointerOf(original), e.code, paste);
           EXPECT_EQ(code, expected) << where;
           bool whole = paste && HasLogo(code);
@@ -155,7 +156,8 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
         if (static_cast<std::size_t>(n) <= trace.calls.size()) {
           Kind kind = trace.calls[n - 1].kind;
           action = variant == 0 || (kind != Kind::Read && kind != Kind::Write)
-                       ? emb::faults::Fails(EIO) : emb::faults::EndsData();
+                       ? emb::faults::Fails(EIO)
+                       : emb::faults::EndsData();
         }
         FaultOverallCall(faults, n, [&](Kind) { return action; });
         {

@@ -1,10 +1,10 @@
 // Hostile inputs, each with a clear result and nothing lost: pictures of every kind and size,
 // form records at every extreme, profile values that are huge or binary, a directory of
 // 100,000 forms, and file names that DOS never had.
-#include <QImage>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <QImage>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -186,8 +186,8 @@ TEST_F(Hostile, FormRecordsAtEveryExtreme) {
     for (int W : {-32768, -1, 0, 1, 32767})
       for (int H : {-32768, -1, 0, 1, 32767}) {
         const Bytes form = relmodel::MakeForm(std::max<std::size_t>(266, P + 8 + 24), P, W, H);
-        const std::string where = "P " + std::to_string(P) + " W " + std::to_string(W) +
-                                  " H " + std::to_string(H);
+        const std::string where =
+            "P " + std::to_string(P) + " W " + std::to_string(W) + " H " + std::to_string(H);
         constexpr long Cap = 1 << 22;
         const relmodel::Expected e = relmodel::Model(form, logo, true, Cap);
         ++tried;
@@ -199,7 +199,8 @@ TEST_F(Hostile, FormRecordsAtEveryExtreme) {
                                    [](std::span<const unsigned char> image, int, int) {
                                      previewBytes = static_cast<long>(image.size());
                                    }),
-                  e.code) << where;
+                  e.code)
+            << where;
         previews = previewBytes >= 0;
         EXPECT_EQ(previews, e.code == 0 || e.code >= 6) << where;
         if (previews) {
@@ -219,7 +220,8 @@ TEST_F(Hostile, FormRecordsAtEveryExtreme) {
           EXPECT_TRUE(std::equal(form.begin(), form.begin() + e.areaStart, now.begin())) << where;
           EXPECT_TRUE(std::equal(top.image.begin(), top.image.end(), now.begin() + e.areaStart));
           EXPECT_TRUE(std::all_of(now.begin() + e.areaStart + top.image.size(), now.end(),
-                                  [](unsigned char b) { return b == 0xFF; })) << where;
+                                  [](unsigned char b) { return b == 0xFF; }))
+              << where;
         }
       }
   std::printf("form records tried at the extremes: %d, each in view and paste\n", tried);
@@ -317,8 +319,9 @@ TEST_F(Hostile, DirectoryOfOneHundredThousandForms) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
   };
-  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
-                             [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); }));
+  EXPECT_TRUE(std::is_sorted(
+      files.begin(), files.end(),
+      [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); }));
 
   // A paste of all of them: one line each, no cap on the list's length.
   std::vector<emb::ListEntry> entries;
@@ -334,9 +337,16 @@ TEST_F(Hostile, FileNamesDosNeverHad) {
   const Bytes letter = Sample("Tabulon/LETTER.TBF");
   const std::vector<std::string> names = {
       std::string(251, 'N') + ".TBF",  // 255 bytes, the longest a name can be
-      "MY FORM.TBF",   " LEADING.TBF",  "TRAILING .tbf", "\xC3\x84-Rechnung.tbf",
-      "\xD1\x84\xD0\xBE\xD1\x80\xD0\xBC\xD0\xB0.TBF", "\xE6\x97\xA5\xE6\x9C\xAC.tbf",
-      "[SUB].TBF",     "[x.tbf",        "A\\B.TBF",      "-c-.TBF",
+      "MY FORM.TBF",
+      " LEADING.TBF",
+      "TRAILING .tbf",
+      "\xC3\x84-Rechnung.tbf",
+      "\xD1\x84\xD0\xBE\xD1\x80\xD0\xBC\xD0\xB0.TBF",
+      "\xE6\x97\xA5\xE6\x9C\xAC.tbf",
+      "[SUB].TBF",
+      "[x.tbf",
+      "A\\B.TBF",
+      "-c-.TBF",
   };
   for (const auto& n : names) ASSERT_TRUE(WriteBytes(n, letter)) << n;
   emb::DirListing listing;

@@ -1,15 +1,14 @@
 // The forms directory removed while a real dialog of the layer lists it: the open action and
 // the view navigation meet the vanished directory through the layer's own list box services.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "settings/filelist.h"
 #include "settings/settings.h"
@@ -68,7 +67,10 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path root = fs::canonical(pattern), saved = fs::current_path();
   fs::create_directories(root / "forms" / "SUB");
-  { std::FILE* f = std::fopen((root / "forms" / "A.TBF").c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen((root / "forms" / "A.TBF").c_str(), "w");
+    std::fclose(f);
+  }
   fs::current_path(root);
 
   SetResources({{}, {}, dialogs, {}});
@@ -76,13 +78,14 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
   Hwnd main = CreateWindow("RelMain", "Rel ", StyleOverlappedWindow, UseDefault, UseDefault, 400,
                            300, nullptr, 0);
   ASSERT_NE(main, nullptr);
-  emb::ListHost = emb::ListServices{DlgDirList, DlgDirSelect, ListCount, ListSelected, ListText,
-                                    ListMessageBox};
+  emb::ListHost = emb::ListServices{DlgDirList,   DlgDirSelect, ListCount,
+                                    ListSelected, ListText,     ListMessageBox};
   std::vector<std::string> messages;
-  plat::testing::SetMessageBoxObserver([&](QMessageBox* box, std::string_view text, unsigned, Hwnd) {
-    messages.emplace_back(text);
-    box->done(IdOk);
-  });
+  plat::testing::SetMessageBoxObserver(
+      [&](QMessageBox* box, std::string_view text, unsigned, Hwnd) {
+        messages.emplace_back(text);
+        box->done(IdOk);
+      });
   emb::FormExtension = "*.tbf";
   emb::FormsDirectory = "forms\\";
 

@@ -52,8 +52,8 @@ TEST_F(RealFaults, FileSizeLimitStopsTheWriteAndIsAWriteError) {
       std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}, {"SMALL.TBF", true}};
       emb::Report report;
       emb::BatchPaste(entries, false, Pattern(96, 40), report);
-      std::string expected = relmodel::Line("LETTER.TBF", limit < 1704 ? 4 : 0) +
-                             relmodel::Line("SMALL.TBF", 8);
+      std::string expected =
+          relmodel::Line("LETTER.TBF", limit < 1704 ? 4 : 0) + relmodel::Line("SMALL.TBF", 8);
       return report.Text() == expected ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << "limit " << limit;
@@ -67,24 +67,24 @@ TEST_F(RealFaults, FileSizeLimitStopsTheWriteAndIsAWriteError) {
 
 TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
   const Bytes letter = Sample("Tabulon/LETTER.TBF");
-  for (const char* name : {"A.TBF", "B.TBF", "C.TBF", "D.TBF", "E.TBF", "F.TBF", "G.TBF",
-                           "H.TBF", "I.TBF"})
+  for (const char* name :
+       {"A.TBF", "B.TBF", "C.TBF", "D.TBF", "E.TBF", "F.TBF", "G.TBF", "H.TBF", "I.TBF"})
     ASSERT_TRUE(WriteBytes(name, letter));
   emb::DirListing listing;
   ASSERT_TRUE(emb::ListDirectory("*.tbf", emb::ListFlags, listing));
   ASSERT_EQ(listing.entries.size(), 10u);  // nine forms and [..]
 
-  ASSERT_EQ(::unlink("A.TBF"), 0);                    // deleted
-  ASSERT_EQ(::truncate("B.TBF", 100), 0);             // too short for a pointer
-  ASSERT_EQ(::truncate("C.TBF", 1030), 0);            // pointer, but the record is cut
-  ASSERT_EQ(::unlink("D.TBF"), 0);                    // replaced by a directory
+  ASSERT_EQ(::unlink("A.TBF"), 0);          // deleted
+  ASSERT_EQ(::truncate("B.TBF", 100), 0);   // too short for a pointer
+  ASSERT_EQ(::truncate("C.TBF", 1030), 0);  // pointer, but the record is cut
+  ASSERT_EQ(::unlink("D.TBF"), 0);          // replaced by a directory
   ASSERT_EQ(::mkdir("D.TBF", 0755), 0);
-  ASSERT_EQ(::unlink("E.TBF"), 0);                    // replaced by a pipe: must not hang
+  ASSERT_EQ(::unlink("E.TBF"), 0);  // replaced by a pipe: must not hang
   ASSERT_EQ(::mkfifo("E.TBF", 0644), 0);
-  ASSERT_EQ(::rename("G.TBF", "F.TBF"), 0);           // replaced by another form; G gone
-  ASSERT_EQ(::unlink("H.TBF"), 0);                    // a link to a device
+  ASSERT_EQ(::rename("G.TBF", "F.TBF"), 0);  // replaced by another form; G gone
+  ASSERT_EQ(::unlink("H.TBF"), 0);           // a link to a device
   ASSERT_EQ(::symlink("/dev/zero", "H.TBF"), 0);
-  ASSERT_EQ(::unlink("I.TBF"), 0);                    // a link to itself
+  ASSERT_EQ(::unlink("I.TBF"), 0);  // a link to itself
   ASSERT_EQ(::symlink("I.TBF", "I.TBF"), 0);
 
   std::vector<emb::ListEntry> entries;
