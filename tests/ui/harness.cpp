@@ -259,6 +259,10 @@ bool EmblazerTest::DialogUp(int controlId) const {
          QApplication::activeModalWidget() == WidgetOf(dialog);
 }
 
+bool EmblazerTest::DialogActive(int controlId) const {
+  return DialogUp(controlId) && QApplication::activeWindow() == WidgetOf(Dialog());
+}
+
 bool EmblazerTest::NoDialog() const {
   // Not merely hidden: an ended dialog is deleted just before its command goes on, and a timer
   // can still fire in between, inside the dialog's last turn of its loop.

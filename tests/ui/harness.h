@@ -93,8 +93,11 @@ class EmblazerTest : public ::testing::Test {
   // Conditions.
   bool DialogUp(int controlId) const;  // the modal dialog with this control is up
   bool NoDialog() const;
+  // Up and active: until the window system has activated it, a dialog has no focus widget and
+  // its mnemonics do not act, which on a slow or loaded machine takes a while.
+  bool DialogActive(int controlId) const;
   std::function<bool()> Up(int controlId) {
-    return [this, controlId] { return DialogUp(controlId); };
+    return [this, controlId] { return DialogActive(controlId); };
   }
   std::function<bool()> Closed() {
     return [this] { return NoDialog(); };
