@@ -10,7 +10,7 @@ const char AboutCredits[] =
     "Written by the Quillfern Forms Emblazer team: its logo engine, its form file "
     "chooser and its windowing layer.";
 const char AboutPortions[] = "Portions use the Qt Toolkit under the GNU LGPL version 3.";
-const char AboutSecondHolder[] = "Form file layout © 1987 Marrowbine Data Cooperative.";
+const char AboutSecondHolder[] = "Tabulon form file layout © 2026 Quillfern Forms.";
 
 bool ABOUT(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam) {
   switch (message) {

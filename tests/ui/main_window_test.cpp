@@ -208,6 +208,9 @@ TEST_F(MainWindowTest, AboutBoxClosesOnlyWithOk) {
     EXPECT_TRUE(text(10).contains(QChar(0x00AE)) && text(10).contains(QChar(0x2122)))
         << text(10).toStdString();
     EXPECT_TRUE(text(13).contains("Qt")) << text(13).toStdString();
+    // Besides the Qt credit, the only holder of rights named is the product's own maker.
+    EXPECT_TRUE(text(11).contains("Quillfern Forms") && text(5).contains("Quillfern Forms"))
+        << text(11).toStdString() << " / " << text(5).toStdString();
     EXPECT_EQ(about()->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(QApplication::focusWidget(), Button(1)) << "the focus starts on Ok";
     Key(about(), Qt::Key_Escape);
