@@ -38,16 +38,21 @@ for t in "${targets[@]}"; do
 done
 
 status=0
+passed=0
+failed=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$t.log" | grep -o '[0-9]*$' ||
            grep -o '^#[0-9]*' "$build/$t.log" | tail -n 1 | tr -d '#' || echo '?')
     echo "$t: $runs executions, no crash"
+    passed=$((passed + 1))
   else
     echo "$t: FAILED (see $build/$t.log and $build/artifacts)"
     tail -n 40 "$build/$t.log"
     status=1
+    failed=$((failed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
