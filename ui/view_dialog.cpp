@@ -2,7 +2,6 @@
 // main window; the form is left unchanged.
 #include "ui/view_dialog.h"
 
-#include <cstring>
 #include <string>
 
 #include "engine/slot.h"
@@ -96,21 +95,12 @@ bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPa
 void DrawPreview(std::span<const unsigned char> image, int B, int H) {
   if (MainWindow == nullptr || B <= 0 || H <= 0) return;
   if (image.size() < static_cast<std::size_t>(B) * H) return;
-  if (B % 2 == 0) {
-    plat::DrawMonoImage(MainWindow, PreviewX, PreviewY, image, B * 8, H, B);
-    return;
-  }
-  // An odd B: the preview is (B - 1) * 8 pixels wide, rows of B - 1 bytes. Each takes the first
-  // B - 1 bytes of its slot row, so the picture keeps its shape and loses only its last byte.
-  const int rowBytes = B - 1;
-  if (rowBytes == 0) return;
-  emb::WorkMemory rows(static_cast<std::size_t>(rowBytes) * H);
-  if (!rows.ok()) return;
-  for (int y = 0; y < H; ++y) {
-    std::memcpy(rows.data() + static_cast<std::size_t>(y) * rowBytes,
-                image.data() + static_cast<std::size_t>(y) * B, rowBytes);
-  }
-  plat::DrawMonoImage(MainWindow, PreviewX, PreviewY, rows.bytes(), rowBytes * 8, H, rowBytes);
+  // An odd B: the preview is (B - 1) * 8 pixels wide. Each row is the first B - 1 bytes of its
+  // slot row (the layer reads rows B bytes apart), so the picture keeps its shape and loses only
+  // its last byte.
+  const int width = (B % 2 == 0 ? B : B - 1) * 8;
+  if (width == 0) return;
+  plat::DrawMonoImage(MainWindow, PreviewX, PreviewY, image, width, H, B);
 }
 
 }  // namespace app
