@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz/form_check.h"
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 
 namespace relfuzz {
 namespace {

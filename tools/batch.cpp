@@ -25,7 +25,7 @@
 #include "engine/fit.h"
 #include "engine/outcome.h"
 #include "engine/slot.h"
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 
 namespace {
 

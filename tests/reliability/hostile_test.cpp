@@ -17,7 +17,7 @@
 #include "settings/profile.h"
 #include "settings/settings.h"
 #include "tests/reliability/rel_support.h"
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 
 namespace rel {
 namespace {

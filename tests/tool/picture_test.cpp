@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/slot.h"
 #include "settings/filelist.h"
 #include "ui/globals.h"
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 #include "ui/platform/testing.h"
 #include "ui/startup.h"
 

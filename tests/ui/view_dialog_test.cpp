@@ -6,7 +6,7 @@
 #include "engine/slot.h"
 #include "harness.h"
 #include "ui/globals.h"
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 #include "ui/platform/testing.h"
 
 namespace uitest {

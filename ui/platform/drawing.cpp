@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "ui/platform/internal.h"
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 
 namespace plat {
 

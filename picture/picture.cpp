@@ -5,7 +5,7 @@
 // and every other format after one conversion to ARGB32. Colour tables are read the way Qt
 // draws the image: a one-bit image lacking entries uses black for 0 and white for 1; an indexed
 // image without a table is a grey ramp, and an index beyond its table is transparent.
-#include "ui/platform/picture.h"
+#include "picture/picture.h"
 
 #include <QRgba64>
 #include <algorithm>
