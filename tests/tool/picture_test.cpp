@@ -152,6 +152,27 @@ TEST(LogoFromImage, DeepPicturesAreJudgedAtTheirOwnPrecision) {
   EXPECT_EQ(logo.bits, (std::vector<unsigned char>{0x80, 0x00}));
 }
 
+// A 16-bit pixel whose high byte is zero is not black: a converter that kept only the high byte
+// of each channel, or took a 16-bit word for an 8-bit value, would call these pictures black and
+// white.
+TEST(LogoFromImage, SixteenBitPixelsWithAZeroHighByteAreNotBlack) {
+  const QImage::Format formats[] = {QImage::Format_Grayscale16, QImage::Format_RGB16};
+  for (QImage::Format format : formats) {
+    SCOPED_TRACE(format);
+    QImage image(3, 1, format);
+    ASSERT_EQ(image.depth(), 16);
+    auto* pixels = reinterpret_cast<quint16*>(image.scanLine(0));
+    pixels[0] = 0x0000;  // black
+    pixels[1] = 0xFFFF;  // white
+    pixels[2] = 0x00FF;  // near black in grey, a blue in 5-6-5
+    EXPECT_EQ(plat::LogoFromImage(image).planes, 3);
+    pixels[2] = 0x0000;
+    const emb::LogoBitmap logo = plat::LogoFromImage(image);
+    EXPECT_EQ(logo.planes, 1);
+    EXPECT_EQ(logo.bits, (std::vector<unsigned char>{0x40, 0x00}));
+  }
+}
+
 TEST(LogoFromImage, RowLengthsAndPaddingForEveryWidthAroundAByte) {
   for (int width : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 33}) {
     SCOPED_TRACE(width);
