@@ -3,17 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "engine/durable.h"
 #include "engine/slot.h"
 
 namespace emb {
 
 namespace {
-
-// The code kept for an entry that the walk passes over (not chosen, or a directory or drive).
-constexpr OutcomeCode NotPasted = -1;
 
 bool IsFileEntry(const ListEntry& entry) { return entry.text.empty() || entry.text[0] != '['; }
 
@@ -29,24 +24,33 @@ std::size_t LongestOutcomeText() {
 
 // The longest line an entry can produce: the padded name, the longest text, the line end.
 std::size_t LineBound(const ListEntry& entry) {
-  return std::max<std::size_t>(entry.text.size(), 15) + LongestOutcomeText() +
+  return std::max<std::size_t>(entry.text.size(), ReportNameColumns) + LongestOutcomeText() +
          std::strlen(LineEnd);
 }
 
-// The line for an entry whose name could not even be copied for padding: written straight
-// from the entry, in the same layout.
-void AppendLineAsIs(Report& report, const std::string& text, OutcomeCode code) {
-  static const char spaces[] = "               ";
-  report.Append(text);
-  if (text.size() < 15) report.Append(std::string_view(spaces, 15 - text.size()));
-  report.Append(OutcomeMessages[code]);
-  report.Append(LineEnd);
+struct Walk {
+  std::span<const ListEntry> entries;
+  bool all;
+};
+
+const char* ChosenForm(void* context, std::size_t i) {
+  const Walk& walk = *static_cast<const Walk*>(context);
+  return Chosen(walk.entries[i], walk.all) ? walk.entries[i].text.c_str() : nullptr;
 }
 
 }  // namespace
 
-int BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
-               Report& report) {
+void PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
+                void* context) {
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const char* name = nameOf(context, i);
+    codes[i] = name != nullptr ? PasteOrView(logo, name, Paste, nullptr) : NotPasted;
+  }
+  MakeDurable(codes, nameOf, context);
+}
+
+BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
+                       Report& report) {
   // Room for every line the walk can produce, taken before any file is touched, so that
   // appending after the walk never needs memory.
   std::size_t room = report.Text().size();
@@ -66,22 +70,11 @@ int BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& l
   const std::span<OutcomeCode> codes(reinterpret_cast<OutcomeCode*>(codeRoom.data()),
                                      entries.size());
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    codes[i] = Chosen(entries[i], all) ? PasteOrView(logo, entries[i].text, Paste, nullptr)
-                                       : NotPasted;
-  }
-  MakeDurable(codes, [&entries](std::size_t i) { return entries[i].text.c_str(); });
-
-  std::string name;
+  Walk walk{entries, all};
+  PasteForms(logo, codes, ChosenForm, &walk);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (codes[i] == NotPasted) continue;
-    try {
-      name.assign(entries[i].text);
-    } catch (const std::bad_alloc&) {
-      AppendLineAsIs(report, entries[i].text, codes[i]);
-      continue;
-    }
-    AppendReportLine(report, name, codes[i]);
+    AppendReportLine(report, std::string_view(entries[i].text), codes[i]);
   }
   return BatchDone;
 }

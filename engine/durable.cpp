@@ -1,5 +1,7 @@
-// One flush for a whole batch; the slow flush of each form only after a failed one.
+// One flush for a whole batch; the slow flush of each form only where that one cannot reach.
 #include "engine/durable.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -7,13 +9,29 @@
 
 namespace emb {
 
-void MakeDurable(std::span<OutcomeCode> codes, const FormName& nameOf) {
+namespace {
+
+// Whether the flush of the current directory's file system reaches the form. When in doubt
+// (either cannot be looked at) it does not, and the form is flushed on its own.
+bool OnFileSystem(const char* name, bool knowHere, dev_t here) {
+  struct stat form {};
+  return knowHere && ::stat(name, &form) == 0 && form.st_dev == here;
+}
+
+}  // namespace
+
+void MakeDurable(std::span<OutcomeCode> codes, FormName nameOf, void* context) {
   if (std::none_of(codes.begin(), codes.end(), OutcomeHasLogo)) return;
   // One syncfs for the batch is cheap next to an fsync of each form, each of which commits the
   // journal on its own. A failed syncfs does not say which form failed: only then is each asked.
-  if (Files().flushAll() == 0) return;
+  const bool allFlushed = Files().flushAll() == 0;
+  struct stat here {};
+  const bool knowHere = allFlushed && ::stat(".", &here) == 0;
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (OutcomeHasLogo(codes[i]) && Files().flushFile(nameOf(i)) != 0) codes[i] = WriteError;
+    if (!OutcomeHasLogo(codes[i])) continue;
+    const char* name = nameOf(context, i);
+    if (allFlushed && OnFileSystem(name, knowHere, here.st_dev)) continue;
+    if (Files().flushFile(name) != 0) codes[i] = WriteError;
   }
 }
 

@@ -1,6 +1,9 @@
 // File access through a replaceable table of POSIX calls.
 #include "engine/fileio.h"
 
+#include "engine/fit.h"
+#include "engine/memory.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,11 +22,11 @@ off_t positions[TrackedFiles];
 
 bool Tracked(int fd) { return fd >= 0 && fd < TrackedFiles; }
 
-// Read and write, binary, never created or truncated. O_NONBLOCK keeps a FIFO or device that
-// happens to carry a form's name from hanging the open; only regular files are accepted, and
-// for those Linux ignores the flag, so it is left set.
-int OpenForm(const char* name) {
-  int fd = ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+// Binary, never created or truncated. O_NONBLOCK keeps a FIFO or device that happens to carry
+// a form's name from hanging the open; only regular files are accepted, and for those Linux
+// ignores the flag, so it is left set.
+int OpenRegular(const char* name, int access) {
+  int fd = ::open(name, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -36,6 +39,8 @@ int OpenForm(const char* name) {
   if (Tracked(fd)) positions[fd] = 0;
   return fd;
 }
+
+int OpenForm(const char* name) { return OpenRegular(name, O_RDWR); }
 
 off_t SeekTo(int fd, off_t offset) {
   if (!Tracked(fd)) return ::lseek(fd, offset, SEEK_SET);
@@ -68,6 +73,8 @@ int CloseFile(int fd) {
 
 }  // namespace
 
+int OpenFormForReading(const char* name) { return OpenRegular(name, O_RDONLY); }
+
 int SyncCurrentFileSystem() {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -92,7 +99,14 @@ int SyncFile(const char* name) {
 }
 
 FileMethods DefaultFiles() {
-  return {OpenForm, SeekTo, ReadSome, WriteSome, CloseFile, SyncCurrentFileSystem, SyncFile};
+  return {OpenForm,  SeekTo,   ReadSome, WriteSome, CloseFile, SyncCurrentFileSystem,
+          SyncFile, OpenFormForReading};
+}
+
+void RestoreDefaultSeams() {
+  Files() = DefaultFiles();
+  Memory() = DefaultMemory();
+  SetMonochromeAlert(nullptr);
 }
 
 FileMethods& Files() {

@@ -11,10 +11,12 @@
 
 namespace emb {
 
-// The POSIX flushes. They are also the defaults of the two flush entries below, so a table
-// that names only the first five calls still makes its writes durable.
-int SyncCurrentFileSystem();     // syncfs on the file system of the current directory
-int SyncFile(const char* name);  // open read-only, fsync, close
+// The POSIX flushes and the read-only open. They are also the defaults of the last three
+// entries below, so a table that names only the first five calls still makes its writes
+// durable and can still look at a form without changing it.
+int SyncCurrentFileSystem();            // syncfs on the file system of the current directory
+int SyncFile(const char* name);         // open read-only, fsync, close
+int OpenFormForReading(const char* name);  // as `open`, but read-only
 
 struct FileMethods {
   // Opens an existing regular file for reading and writing, binary. A descriptor, or -1 (errno).
@@ -31,10 +33,18 @@ struct FileMethods {
   // Makes one form's writes durable (open read-only, fsync, close); -1 on error, including a
   // write-back error of that form that nobody has seen yet.
   int (*flushFile)(const char* name) = SyncFile;
+  // Opens an existing regular file for reading only, binary: for looking at a form that may be
+  // write-protected. A descriptor, or -1 (errno).
+  int (*openForReading)(const char* name) = OpenFormForReading;
 };
 
 FileMethods& Files();        // the methods in force; tests swap them
 FileMethods DefaultFiles();  // the POSIX calls
+
+// Puts back every default of the engine's seams: the file methods, the work memory and the
+// black-and-white alert (none). One call for a test or a fuzz target to end with, whatever
+// entries it replaced.
+void RestoreDefaultSeams();
 
 // Loop over short counts and EINTR. The count moved: fewer than asked means end of file
 // (for reads) or a real error.

@@ -13,6 +13,7 @@ const char NotMonochromeText[] = "Logo must be black and white only";
 namespace {
 
 AlertRoutine monochromeAlert = nullptr;
+void* monochromeContext = nullptr;
 
 // Rows of a logo are often a handful of bytes: moves of fixed size (overlapping for the odd
 // counts) are much cheaper there than calls of memcpy and memset.
@@ -62,13 +63,16 @@ void CopyPictureBytes(const LogoBitmap& logo, std::size_t offset, std::size_t co
 
 }  // namespace
 
-void SetMonochromeAlert(AlertRoutine routine) { monochromeAlert = routine; }
+void SetMonochromeAlert(AlertRoutine routine, void* context) {
+  monochromeAlert = routine;
+  monochromeContext = context;
+}
 
 OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image) {
   image.bytes.reset();
   if (logo.planes == 0) return OutOfMemory;  // the picture itself could not be had
   if (logo.planes != 1) {
-    if (monochromeAlert != nullptr) monochromeAlert(NotMonochromeText);
+    if (monochromeAlert != nullptr) monochromeAlert(monochromeContext, NotMonochromeText);
     return NotMonochrome;
   }
   if (B < 0 || H < 0) return OutOfMemory;  // no such area can be had

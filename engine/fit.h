@@ -16,7 +16,7 @@ struct LogoBitmap {
   int height = 0;       // rows
   int bytesPerRow = 0;  // the platform's row length (even)
   // 1 exactly when the picture is black and white; 0 when it could not be had for lack of
-  // memory.
+  // memory (FitLogo then gives OutOfMemory).
   int planes = 0;
   std::vector<unsigned char> bits;
 };
@@ -29,10 +29,11 @@ struct SlotImage {
 // Text of the box shown when the picture is not black and white.
 extern const char NotMonochromeText[];
 
-// The routine that shows that box (owner: the main window, no caption, OK). The engine's caller
-// hands it in; without one the box is simply not shown.
-using AlertRoutine = void (*)(const char* text);
-void SetMonochromeAlert(AlertRoutine routine);
+// The routine that shows that box (owner: the main window, no caption, OK), called with the
+// context it was handed in with. The engine's caller hands it in; without one the box is simply
+// not shown.
+using AlertRoutine = void (*)(void* context, const char* text);
+void SetMonochromeAlert(AlertRoutine routine, void* context = nullptr);
 
 // Fits the picture to an area of B bytes per row and H rows. Returns 0, 3, 5, 6, 7 or 8 (5
 // also, without the box, for a picture of plane count 0); on 0, 6, 7 and 8 `image` holds

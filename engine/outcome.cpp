@@ -88,15 +88,23 @@ void PadName(std::string& name, int width) {
   }
 }
 
-bool AppendReportLine(Report& report, std::string& name, OutcomeCode code) {
-  PadName(name, 14);
-  std::string_view text = OutcomeMessages[code];
-  std::string_view end = LineEnd;
-  if (!report.EnsureRoom(name.size() + text.size() + end.size())) return false;
+bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code) {
+  static constexpr char spaces[ReportNameColumns + 1] = "               ";
+  const std::size_t columns = ReportNameColumns;
+  const std::string_view padding(spaces, name.size() < columns ? columns - name.size() : 0);
+  const std::string_view text = OutcomeMessages[code];
+  const std::string_view end = LineEnd;
+  if (!report.EnsureRoom(name.size() + padding.size() + text.size() + end.size())) return false;
   report.Append(name);
+  report.Append(padding);
   report.Append(text);
   report.Append(end);
   return true;
+}
+
+bool AppendReportLine(Report& report, std::string& name, OutcomeCode code) {
+  PadName(name, ReportNameColumns - 1);
+  return AppendReportLine(report, std::string_view(name), code);
 }
 
 }  // namespace emb

@@ -56,8 +56,17 @@ class Report {
 // with width + 1 characters; a longer one is unchanged.
 void PadName(std::string& name, int width);
 
-// Pads the caller's name in place to 15 columns, then appends name, OutcomeMessages[code] and
-// LineEnd to the report. False when the report could not grow.
+// The columns a name is padded to in a report line.
+inline constexpr int ReportNameColumns = 15;
+
+// Builds every report line: the name, spaces up to column 15, OutcomeMessages[code] and
+// LineEnd, appended straight into the report (no copy of the name is made, so a report whose
+// room was reserved needs no other memory). False, and the report unchanged, when it could not
+// grow.
+bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code);
+
+// As above, after padding the caller's name in place to 15 columns, as the program's name
+// buffers are.
 bool AppendReportLine(Report& report, std::string& name, OutcomeCode code);
 
 }  // namespace emb

@@ -3,6 +3,8 @@
 
 #include "engine/fileio.h"
 
+#include <utility>
+
 namespace emb {
 
 namespace {
@@ -21,12 +23,16 @@ OutcomeCode CloseWith(int& fd, OutcomeCode code) {
 
 int RowBytesFor(int widthPixels) { return widthPixels / 8 + (widthPixels % 8 != 0 ? 1 : 0); }
 
-OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot) {
+int PreviewWidth(int B) { return B <= 0 ? 0 : (B - B % 2) * 8; }
+
+OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot,
+                         OpenMode mode) {
   fd = -1;
   slot = SlotGeometry{};
   // A name with a NUL in it would open some other file than the one named.
   if (fileName.find('\0') != std::string::npos) return ReadError;
-  fd = Files().open(fileName.c_str());
+  fd = mode == ForReading ? Files().openForReading(fileName.c_str())
+                          : Files().open(fileName.c_str());
   if (fd < 0) {
     fd = -1;
     return ReadError;
@@ -49,15 +55,33 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
   // A negative size describes no area at all; nothing may be written for it.
   if (slot.widthPixels < 0 || slot.rows < 0) return CloseWith(fd, ReadError);
   slot.rowBytes = static_cast<std::int16_t>(RowBytesFor(slot.widthPixels));
-  return LogoPasted;
+  return SlotReady;
+}
+
+OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits) {
+  bits.reset();
+  int fd = -1;
+  OutcomeCode code = OpenLogoSlot(fileName, fd, slot, ForReading);
+  if (code != SlotReady) return code;
+  const std::size_t size =
+      static_cast<std::size_t>(slot.rowBytes) * static_cast<std::size_t>(slot.rows);
+  WorkMemory area(size);
+  if (!area.ok()) return CloseWith(fd, OutOfMemory);
+  const off_t start = static_cast<off_t>(slot.slotPointer) + 8;
+  // The file ending inside its logo area is a read error like any other.
+  if (Files().seek(fd, start) != start || ReadFully(fd, area.data(), size) != size)
+    return CloseWith(fd, ReadError);
+  Files().close(fd);  // only read: a failing close loses nothing
+  bits = std::move(area);
+  return SlotReady;
 }
 
 OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
-                        PreviewRoutine preview) {
+                        PreviewRoutine preview, void* context) {
   int fd = -1;
   SlotGeometry slot;
   OutcomeCode code = OpenLogoSlot(fileName, fd, slot);
-  if (code != LogoPasted) return code;
+  if (code != SlotReady) return code;
 
   SlotImage image;
   code = FitLogo(slot.rowBytes, slot.rows, logo, image);
@@ -74,7 +98,7 @@ OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, App
       written = true;
     }
   } else if (preview != nullptr) {
-    preview(image.bytes.bytes(), slot.rowBytes, slot.rows);
+    preview(context, image.bytes.bytes(), slot.rowBytes, slot.rows);
   }
 
   // After a write, a failing close may mean the bytes were not accepted: never call it a logo.

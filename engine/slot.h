@@ -26,19 +26,40 @@ struct SlotGeometry {
 
 enum ApplyMode : int { Paste = 0, View = 1 };
 
-// Shows a fitted image of B x H bytes (view mode).
-using PreviewRoutine = void (*)(std::span<const unsigned char> image, int B, int H);
+// How a form is opened: for update (paste and view, as the program always does, so a
+// write-protected form gives ReadError in both), or only to look at its logo area.
+enum OpenMode : int { ForUpdate = 0, ForReading = 1 };
+
+// The result of OpenLogoSlot and ReadSlotImage when the slot could be read. Not an outcome of
+// its own: it shares the value 0 with LogoPasted, but says only that the slot was found.
+inline constexpr OutcomeCode SlotReady = 0;
+
+// Shows a fitted image of B x H bytes (view mode), with the context handed to PasteOrView.
+using PreviewRoutine = void (*)(void* context, std::span<const unsigned char> image, int B,
+                                int H);
 
 // B from W: W / 8 truncated toward zero, plus 1 when W is not a multiple of 8.
 int RowBytesFor(int widthPixels);
 
-// Opens the form named (relative to the current directory) and reads its slot. Returns 0 with
-// `fd` open, or 1 (ReadError) or 2 (NoLogoSpace) with `fd` = -1 and the file closed.
-OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot);
+// The width in pixels the preview shows of a slot image of B bytes a row: B x 8, or
+// (B - 1) x 8 when B is odd (the preview's rows are a whole number of 16-bit words, so the
+// last byte of an odd row is not shown).
+int PreviewWidth(int B);
 
-// Opens the form, fits the picture to its slot, then writes it (Paste) or hands it to `preview`
-// (View), and closes the file. The only way into the engine for a single file.
+// Opens the form named (relative to the current directory) and reads its slot. Returns SlotReady
+// with `fd` open, or 1 (ReadError) or 2 (NoLogoSpace) with `fd` = -1 and the file closed.
+OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot,
+                         OpenMode mode = ForUpdate);
+
+// Reads the B x H bytes the form's logo area holds now, opening the form read-only. SlotReady
+// with `slot` and `bits` filled; ReadError (also when the file ends inside the area),
+// NoLogoSpace or OutOfMemory otherwise. The file is closed in every case.
+OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits);
+
+// Opens the form, fits the picture to its slot, then writes it (Paste) or hands it with
+// `context` to `preview` (View), and closes the file. The only way into the engine for a
+// single file.
 OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
-                        PreviewRoutine preview);
+                        PreviewRoutine preview, void* context = nullptr);
 
 }  // namespace emb

@@ -39,14 +39,14 @@ int previews = 0;
 int previewB = 0, previewH = 0;
 Bytes previewImage;
 
-void CountAlert(const char*) { ++alerts; }
+void CountAlert(void*, const char*) { ++alerts; }
 
 // The batch's flushes, counted instead of made: a syncfs per input would only wear the disk.
 int flushesAll = 0, flushesFile = 0;
 int CountFlushAll() { return ++flushesAll, 0; }
 int CountFlushFile(const char*) { return ++flushesFile, 0; }
 
-void Capture(std::span<const unsigned char> image, int B, int H) {
+void Capture(void*, std::span<const unsigned char> image, int B, int H) {
   ++previews;
   previewB = B;
   previewH = H;
@@ -194,8 +194,7 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
     if (problem.empty() && what < 2 && flushesAll + flushesFile != 0)
       problem = "a single paste or view flushed";
   }
-  emb::Files() = emb::DefaultFiles();
-  emb::SetMonochromeAlert(nullptr);
+  emb::RestoreDefaultSeams();
   return problem;
 }
 

@@ -3,10 +3,6 @@
 // paste puts a picture into many forms as "Paste All" does, view writes the preview of one form
 // as an image file, show writes the logo area a form holds now. The picture is read and
 // converted once per command; every form goes through the same engine as in the program.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -20,8 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/durable.h"
-#include "engine/fileio.h"
+#include "engine/batch.h"
 #include "engine/fit.h"
 #include "engine/outcome.h"
 #include "engine/slot.h"
@@ -91,7 +86,7 @@ int UsageError(const std::string& text) {
 
 // The program's black-and-white message box, as a line on standard error (before the report,
 // which paste prints only after the last form).
-void AlertOnStderr(const char* text) {
+void AlertOnStderr(void*, const char* text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", text);
 }
@@ -99,8 +94,7 @@ void AlertOnStderr(const char* text) {
 // One report line exactly as the program makes it, its CR LF written as a plain line feed.
 bool PrintReportLine(std::FILE* stream, const char* form, emb::OutcomeCode code) {
   emb::Report report;
-  std::string name = form;
-  if (!emb::AppendReportLine(report, name, code)) return false;
+  if (!emb::AppendReportLine(report, std::string_view(form), code)) return false;
   std::string_view line = report.Text();
   if (line.ends_with(emb::LineEnd)) line.remove_suffix(std::strlen(emb::LineEnd));
   std::fwrite(line.data(), 1, line.size(), stream);
@@ -137,26 +131,29 @@ const char* OutputFormat(std::string_view out) {
   return nullptr;
 }
 
+// Writes OUT and makes sure it is all there: the writer's buffered bytes can still fail on the
+// flush and the close (a full disk), which the writer itself never hears of.
 bool WriteImage(const QImage& image, const char* out, const char* format) {
-  QImageWriter writer(QFile::decodeName(out), format);
-  if (writer.write(image)) return true;
-  Complain("cannot write " + std::string(out) + ": " + writer.errorString().toStdString());
+  QFile file(QFile::decodeName(out));
+  QImageWriter writer(&file, format);
+  bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && writer.write(image) &&
+                 file.flush();
+  QString why = writer.error() != QImageWriter::UnknownError ? writer.errorString()
+                                                              : file.errorString();
+  if (file.isOpen()) {
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+      written = false;
+      why = file.errorString();
+    }
+  }
+  if (written) return true;
+  Complain("cannot write " + std::string(out) + ": " + why.toStdString());
   return false;
 }
 
-// syncfs reaches only the file system of the current directory. A form given by a path into
-// another one (a removable disk, a network share) is flushed on its own, so that its line, too,
-// means the logo is on the disk. When in doubt (the form cannot be examined) it is flushed.
-void FlushFormsElsewhere(char** forms, std::span<emb::OutcomeCode> codes) {
-  struct stat here {};
-  const bool knowHere = ::stat(".", &here) == 0;
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (!emb::OutcomeHasLogo(codes[i])) continue;
-    struct stat form {};
-    if (knowHere && ::stat(forms[i], &form) == 0 && form.st_dev == here.st_dev) continue;
-    if (emb::Files().flushFile(forms[i]) != 0) codes[i] = emb::WriteError;
-  }
-}
+// The forms of a paste are the command's arguments, as typed.
+const char* FormArgument(void* context, std::size_t i) { return static_cast<char**>(context)[i]; }
 
 int CommandPaste(const char* logoPath, char** forms, int count) {
   emb::LogoBitmap logo;
@@ -172,9 +169,7 @@ int CommandPaste(const char* logoPath, char** forms, int count) {
     return ExitSomeFailed;
   }
   emb::SetMonochromeAlert(AlertOnStderr);
-  for (int i = 0; i < count; ++i) codes[i] = emb::PasteOrView(logo, forms[i], emb::Paste, nullptr);
-  emb::MakeDurable(codes, [forms](std::size_t i) { return forms[i]; });
-  FlushFormsElsewhere(forms, codes);
+  emb::PasteForms(logo, codes, FormArgument, forms);
 
   // Each line shows the form as it was typed (a name beginning with "[" included).
   int status = ExitAllDone;
@@ -193,21 +188,20 @@ int CommandPaste(const char* logoPath, char** forms, int count) {
   return status;
 }
 
-// What the preview routine was handed, as the image the program's preview draws: rows of the
-// first B - 1 bytes of each slot row when B is odd.
+// What the preview routine was handed, as the image the program's preview draws.
 struct CapturedPreview {
   bool drawn = false;
   int width = 0;
   int rows = 0;
   QImage image;
 };
-CapturedPreview Captured;
 
-void CapturePreview(std::span<const unsigned char> image, int B, int H) {
-  Captured.drawn = true;
-  Captured.width = B % 2 == 0 ? B * 8 : (B - 1) * 8;
-  Captured.rows = H;
-  Captured.image = plat::ImageFromBits(image, Captured.width, H, B);
+void CapturePreview(void* context, std::span<const unsigned char> image, int B, int H) {
+  CapturedPreview& captured = *static_cast<CapturedPreview*>(context);
+  captured.drawn = true;
+  captured.width = emb::PreviewWidth(B);
+  captured.rows = H;
+  captured.image = plat::ImageFromBits(image, captured.width, H, B);
 }
 
 int CommandView(const char* logoPath, const char* form, const char* out) {
@@ -216,71 +210,43 @@ int CommandView(const char* logoPath, const char* form, const char* out) {
   emb::LogoBitmap logo;
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
   emb::SetMonochromeAlert(AlertOnStderr);
-  const emb::OutcomeCode code = emb::PasteOrView(logo, form, emb::View, CapturePreview);
-  if (!emb::OutcomeHasLogo(code) || !Captured.drawn) {
+  CapturedPreview captured;
+  const emb::OutcomeCode code =
+      emb::PasteOrView(logo, form, emb::View, CapturePreview, &captured);
+  if (!emb::OutcomeHasLogo(code) || !captured.drawn) {
     PrintReportLine(stderr, form, code);
     return ExitSomeFailed;
   }
-  if (Captured.image.isNull()) {
-    if (Captured.width > 0 && Captured.rows > 0)
+  if (captured.image.isNull()) {
+    if (captured.width > 0 && captured.rows > 0)
       Complain("not enough memory for the preview of " + std::string(form));
     else
       Complain("nothing to write: the preview of " + std::string(form) + " is " +
-               std::to_string(Captured.width) + " x " + std::to_string(Captured.rows) +
+               std::to_string(captured.width) + " x " + std::to_string(captured.rows) +
                " pixels");
     return ExitSomeFailed;
   }
-  return WriteImage(Captured.image, out, format) ? ExitAllDone : ExitSomeFailed;
+  return WriteImage(captured.image, out, format) ? ExitAllDone : ExitSomeFailed;
 }
 
-// show only reads, so it opens the form read-only: a write-protected form can be checked too.
-int OpenForReading(const char* name) {
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
+// show only reads, so the form is opened read-only: a write-protected form can be checked too.
 int CommandShow(const char* form, const char* out) {
   const char* format = OutputFormat(out);
   if (format == nullptr) return UsageError("OUT must end in .png or .pbm: " + std::string(out));
-  emb::Files().open = OpenForReading;
-  int fd = -1;
   emb::SlotGeometry slot;
-  const emb::OutcomeCode code = emb::OpenLogoSlot(form, fd, slot);
-  if (code != emb::LogoPasted) {
+  emb::WorkMemory bits;
+  const emb::OutcomeCode code = emb::ReadSlotImage(form, slot, bits);
+  if (code != emb::SlotReady) {
     PrintReportLine(stderr, form, code);
     return ExitSomeFailed;
   }
   const int W = slot.widthPixels, H = slot.rows, B = slot.rowBytes;
   if (W <= 0 || H <= 0) {
-    emb::Files().close(fd);
     Complain("nothing to write: the logo area of " + std::string(form) + " is " +
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
     return ExitSomeFailed;
   }
-  const std::size_t size = static_cast<std::size_t>(B) * static_cast<std::size_t>(H);
-  std::vector<unsigned char> bits;
-  try {
-    bits.resize(size);
-  } catch (const std::bad_alloc&) {
-    emb::Files().close(fd);
-    PrintReportLine(stderr, form, emb::OutOfMemory);
-    return ExitSomeFailed;
-  }
-  const off_t start = static_cast<off_t>(slot.slotPointer) + 8;
-  const bool read = emb::Files().seek(fd, start) == start &&
-                    emb::ReadFully(fd, bits.data(), size) == size;
-  emb::Files().close(fd);
-  if (!read) {  // the file ends inside its logo area, or a real read error
-    PrintReportLine(stderr, form, emb::ReadError);
-    return ExitSomeFailed;
-  }
-  const QImage image = plat::ImageFromBits(bits, W, H, B);
+  const QImage image = plat::ImageFromBits(bits.bytes(), W, H, B);
   if (image.isNull()) {
     PrintReportLine(stderr, form, emb::OutOfMemory);
     return ExitSomeFailed;

@@ -23,7 +23,7 @@ int ListMessageBox(plat::Hwnd owner, const std::string& text, unsigned style) {
 
 // The engine's black-and-white check always names the main window as the owner. The box
 // needs the user's click, so a batch's wait cursor makes way for it while it is up.
-void ShowMonochromeAlert(const char* text) {
+void ShowMonochromeAlert(void*, const char* text) {
   const bool waiting = PasteBatchRunning();
   if (waiting) plat::EndWaitCursor();
   plat::MessageBox(MainWindow, text, plat::MbOk);

@@ -92,13 +92,12 @@ bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPa
   }
 }
 
-void DrawPreview(std::span<const unsigned char> image, int B, int H) {
+void DrawPreview(void*, std::span<const unsigned char> image, int B, int H) {
   if (MainWindow == nullptr || B <= 0 || H <= 0) return;
   if (image.size() < static_cast<std::size_t>(B) * H) return;
-  // An odd B: the preview is (B - 1) * 8 pixels wide. Each row is the first B - 1 bytes of its
-  // slot row (the layer reads rows B bytes apart), so the picture keeps its shape and loses only
-  // its last byte.
-  const int width = (B % 2 == 0 ? B : B - 1) * 8;
+  // An odd B: each row is the first B - 1 bytes of its slot row (the layer reads rows B bytes
+  // apart), so the picture keeps its shape and loses only its last byte.
+  const int width = emb::PreviewWidth(B);
   if (width == 0) return;
   plat::DrawMonoImage(MainWindow, PreviewX, PreviewY, image, width, H, B);
 }

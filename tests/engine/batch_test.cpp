@@ -125,7 +125,7 @@ TEST_F(BatchTest, FiveFilesTwoWithoutLogoArea) {
 }
 
 std::vector<std::string> alerts;
-void RecordAlert(const char* text) { alerts.emplace_back(text); }
+void RecordAlert(void*, const char* text) { alerts.emplace_back(text); }
 
 TEST_F(BatchTest, ColourPictureAlertsOncePerFile) {
   std::vector<ListEntry> entries;

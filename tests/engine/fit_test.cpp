@@ -103,7 +103,7 @@ TEST(FitLogo, AgreesWithThePixelRuleOnRandomPicturesAndAreas) {
 }
 
 std::vector<std::string> alerts;
-void RecordAlert(const char* text) { alerts.emplace_back(text); }
+void RecordAlert(void*, const char* text) { alerts.emplace_back(text); }
 
 TEST(FitLogo, PictureNotBlackAndWhiteOrNotHadFitsNothing) {
   EXPECT_STREQ(NotMonochromeText, "Logo must be black and white only");

@@ -127,7 +127,7 @@ struct PreviewCall {
   Bytes image;
 } preview;
 
-void RecordPreview(std::span<const unsigned char> image, int B, int H) {
+void RecordPreview(void*, std::span<const unsigned char> image, int B, int H) {
   ++preview.calls;
   preview.B = B;
   preview.H = H;

@@ -103,7 +103,7 @@ TEST_F(FaultLoops, PasteAndViewSurviveAFaultAtEveryFileCall) {
               action = actions[variant % actions.size()];
             }
             FaultOverallCall(faults, n, [&](Kind) { return action; });
-            code = emb::PasteOrView(logo, "FORM.TBF", mode, [](auto, int, int) {});
+            code = emb::PasteOrView(logo, "FORM.TBF", mode, [](void*, auto, int, int) {});
             reached = faults.Injected() != 0;
             EXPECT_EQ(faults.OpenFiles(), 0);
             EXPECT_EQ(faults.BlocksHeld(), 0);
@@ -239,7 +239,7 @@ TEST_F(FaultLoops, EveryRefusedAllocationIsOutOfMemoryAndChangesNothing) {
       ASSERT_TRUE(WriteBytes("LETTER.TBF", letter));
       EngineFaults faults;
       faults.FailNth(Kind::Take, n);
-      int code = emb::PasteOrView(logo, "LETTER.TBF", mode, [](auto, int, int) {});
+      int code = emb::PasteOrView(logo, "LETTER.TBF", mode, [](void*, auto, int, int) {});
       EXPECT_EQ(faults.OpenFiles(), 0);
       EXPECT_EQ(faults.BlocksHeld(), 0);
       if (faults.Injected() == 0) break;

@@ -23,7 +23,7 @@ namespace rel {
 namespace {
 
 int alerts = 0;
-void CountAlert(const char*) { ++alerts; }
+void CountAlert(void*, const char*) { ++alerts; }
 
 class Hostile : public ScratchTest {
  protected:
@@ -196,7 +196,7 @@ TEST_F(Hostile, FormRecordsAtEveryExtreme) {
         static long previewBytes;
         previewBytes = -1;
         EXPECT_EQ(emb::PasteOrView(logo, "X.TBF", emb::View,
-                                   [](std::span<const unsigned char> image, int, int) {
+                                   [](void*, std::span<const unsigned char> image, int, int) {
                                      previewBytes = static_cast<long>(image.size());
                                    }),
                   e.code)

@@ -240,7 +240,7 @@ TEST_F(RealFaults, ReadOnlyFileSystemGivesReadErrorAndChangesNothing) {
     if (::open("LETTER.TBF", O_RDWR) >= 0 || errno != EROFS) return 12;
     const emb::LogoBitmap logo = Pattern(96, 40);
     if (emb::PasteOrView(logo, "LETTER.TBF", emb::Paste, nullptr) != emb::ReadError) return 13;
-    if (emb::PasteOrView(logo, "LETTER.TBF", emb::View, [](auto, int, int) {}) != emb::ReadError)
+    if (emb::PasteOrView(logo, "LETTER.TBF", emb::View, [](void*, auto, int, int) {}) != emb::ReadError)
       return 14;
     std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}};
     emb::Report report;
