@@ -17,7 +17,7 @@ namespace plat {
 // transparency) and no bits are kept. The colour table is honoured (black may stand at either
 // index of a one-bit image). A null or 0 x 0 image gives width 0, height 0, plane count 1 and no
 // bits. Plane count 0 (and no bits) means the conversion could not get its memory; the engine
-// then refuses the picture as not black and white, so a caller that can say more checks for it.
+// then gives OutOfMemory without the black-and-white box, so a caller that can say more checks.
 emb::LogoBitmap LogoFromImage(const QImage& image);
 
 // A one-bit image of width x height from rows of rowBytes bytes in the engine's convention,
