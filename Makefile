@@ -39,7 +39,7 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEMBLAZER_SANITIZE=ON -DEMBLAZER_BENCH=OFF >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 \
-	  -L 'engine|settings|platform|reliability|ui'
+	  -L 'engine|settings|platform|reliability|ui|tool'
 
 test-fuzz-short: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SHORT_SECONDS)

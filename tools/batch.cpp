@@ -263,7 +263,9 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (IsHelp(command) || (argc == 3 && IsHelp(argv[2]))) {
     std::fputs(HelpText, stdout);
-    return std::fflush(stdout) == 0 ? ExitAllDone : ExitSomeFailed;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitAllDone;
+    Complain("cannot write the help to standard output");
+    return ExitSomeFailed;
   }
   if (command == "paste") {
     if (argc < 4) return UsageError("paste needs a LOGO and at least one FORM");

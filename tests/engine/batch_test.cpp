@@ -1,5 +1,6 @@
 // Batch paste over real files: which entries, in what order, and the report's exact lines.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -301,6 +302,38 @@ TEST_F(DurableBatchTest, NoFormWithALogoFlushesNothing) {
     EXPECT_EQ(faults.Calls(Kind::FlushAll), 0);
     EXPECT_EQ(faults.Calls(Kind::FlushFile), 0);
   }
+}
+
+// A form reached through a link into another file system is not flushed by the syncfs of the
+// current directory: its line may claim the logo only after its own flush.
+TEST_F(BatchTest, AFormLinkedIntoAnotherFileSystemIsFlushedOnItsOwn) {
+  char pattern[] = "/dev/shm/emblazer-engine-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+  const std::string other = pattern;
+  struct stat here {}, there {};
+  ASSERT_EQ(stat(".", &here), 0);
+  ASSERT_EQ(stat(other.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) {
+    rmdir(other.c_str());
+    GTEST_SKIP() << "/dev/shm is on the file system of the current directory";
+  }
+  Form("HERE.TBF");
+  Form(other + "/AWAY.TBF");
+  ASSERT_EQ(symlink((other + "/AWAY.TBF").c_str(), "AWAY.TBF"), 0);
+  const std::vector<ListEntry> entries = {{"HERE.TBF", true}, {"AWAY.TBF", true}};
+  for (bool awayFails : {false, true}) {
+    SCOPED_TRACE(awayFails ? "its flush fails" : "its flush goes through");
+    faults::EngineFaults faults;
+    if (awayFails) faults.FailNth(Kind::FlushFile, 1);
+    Report report;
+    ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
+    EXPECT_EQ(faults.Calls(Kind::FlushAll), 1);
+    EXPECT_EQ(faults.FlushedFiles(), std::vector<std::string>{"AWAY.TBF"});
+    EXPECT_EQ(report.Text(), Line("HERE.TBF", LogoPasted) +
+                                 Line("AWAY.TBF", awayFails ? WriteError : LogoPasted));
+  }
+  unlink((other + "/AWAY.TBF").c_str());
+  rmdir(other.c_str());
 }
 
 TEST_F(BatchTest, ThePosixFlushes) {

@@ -1,4 +1,5 @@
 // The form file's logo slot and the per-file paste or view, on real files.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,18 +47,18 @@ TEST_F(SlotTest, OpenLogoSlotReadsPointerWidthAndHeight) {
       {"empty file", {}, NoLogoSpace, 0, 0, 0, 0},
       {"264 bytes", Sized(264), NoLogoSpace, 0, 0, 0, 0},
       {"265 bytes, last byte 0", Sized(265, 0), NoLogoSpace, 0, 0, 0, 0},
-      {"265 bytes, last byte 100", short265, LogoPasted, 100, 20, 2, 3},
+      {"265 bytes, last byte 100", short265, SlotReady, 100, 20, 2, 3},
       {"pointer 0", MakeForm(0, 0, 0), NoLogoSpace, 0, 0, 0, 0},
       {"pointer past the end", Sized(300), ReadError, -1, 0, 0, 0},
       {"ends inside the height", endsInHeight, ReadError, 400, 0, 0, 0},
-      {"ends where the bits begin", endsAtBits, LogoPasted, 400, 20, 10, 3},
-      {"W = 16", MakeForm(300, 16, 4), LogoPasted, 300, 16, 4, 2},
-      {"W = 1", MakeForm(300, 1, 4), LogoPasted, 300, 1, 4, 1},
-      {"W = 0", MakeForm(300, 0, 4), LogoPasted, 300, 0, 4, 0},
-      {"W = 32767", MakeForm(300, 32767, 1), LogoPasted, 300, 32767, 1, 4096},
-      {"pointer 32768", MakeForm(32768, 20, 2), LogoPasted, 32768, 20, 2, 3},
-      {"pointer 65528", MakeForm(65528, 20, 2), LogoPasted, 65528, 20, 2, 3},
-      {"pointer 65535", MakeForm(65535, 9, 3), LogoPasted, 65535, 9, 3, 2},
+      {"ends where the bits begin", endsAtBits, SlotReady, 400, 20, 10, 3},
+      {"W = 16", MakeForm(300, 16, 4), SlotReady, 300, 16, 4, 2},
+      {"W = 1", MakeForm(300, 1, 4), SlotReady, 300, 1, 4, 1},
+      {"W = 0", MakeForm(300, 0, 4), SlotReady, 300, 0, 4, 0},
+      {"W = 32767", MakeForm(300, 32767, 1), SlotReady, 300, 32767, 1, 4096},
+      {"pointer 32768", MakeForm(32768, 20, 2), SlotReady, 32768, 20, 2, 3},
+      {"pointer 65528", MakeForm(65528, 20, 2), SlotReady, 65528, 20, 2, 3},
+      {"pointer 65535", MakeForm(65535, 9, 3), SlotReady, 65535, 9, 3, 2},
       {"negative W", MakeForm(300, -8, 4), ReadError, 300, 0, 0, 0},
       {"negative H", MakeForm(300, 8, -1), ReadError, 300, 0, 0, 0},
       {"W = -32768", MakeForm(300, -32768, 4), ReadError, 300, 0, 0, 0},
@@ -86,6 +87,65 @@ TEST_F(SlotTest, OpenLogoSlotReadsPointerWidthAndHeight) {
     }
     EXPECT_EQ(counting.OpenFiles(), 0);
   }
+}
+
+TEST_F(SlotTest, ReadSlotImageReadsTheAreaTheFormHoldsAndAlwaysCloses) {
+  Bytes whole = MakeForm(300, 20, 4);  // B = 3: the 12 bytes at 308
+  Bytes endsInside = whole;
+  endsInside.resize(308 + 11);
+  struct Case {
+    const char* label;
+    Bytes bytes;
+    OutcomeCode code;
+    std::size_t areaBytes;
+  } cases[] = {
+      {"whole area", whole, SlotReady, 12},
+      {"ends one byte inside the area", endsInside, ReadError, 0},
+      {"no logo area", MakeForm(0, 0, 0), NoLogoSpace, 0},
+      {"zero-width area", MakeForm(300, 0, 4, 0), SlotReady, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteBytes("FORM.TBF", c.bytes);
+    faults::EngineFaults counting;
+    SlotGeometry slot;
+    WorkMemory bits;
+    EXPECT_EQ(ReadSlotImage("FORM.TBF", slot, bits), c.code);
+    EXPECT_EQ(bits.size(), c.areaBytes);
+    if (c.areaBytes != 0) {
+      EXPECT_EQ(Bytes(bits.data(), bits.data() + bits.size()),
+                Bytes(c.bytes.begin() + 308, c.bytes.begin() + 308 + 12));
+    }
+    EXPECT_EQ(counting.Calls(faults::Kind::Open), 1);
+    EXPECT_EQ(counting.Calls(faults::Kind::Write), 0);
+    EXPECT_EQ(counting.OpenFiles(), 0);
+    bits.reset();
+    EXPECT_EQ(counting.BlocksHeld(), 0);
+  }
+  EXPECT_EQ(ReadBytes("FORM.TBF"), cases[3].bytes);
+
+  // Read-only: a form nobody may write can still be looked at, as paste and view cannot.
+  WriteBytes("FORM.TBF", whole);
+  ASSERT_EQ(chmod("FORM.TBF", 0444), 0);
+  int fd = ::open("FORM.TBF", O_RDWR);
+  if (fd >= 0) {
+    ::close(fd);  // root: the permission bits stop nobody
+  } else {
+    SlotGeometry slot;
+    WorkMemory bits;
+    EXPECT_EQ(ReadSlotImage("FORM.TBF", slot, bits), SlotReady);
+    EXPECT_EQ(PasteOrView(NumberedPicture(8, 2), "FORM.TBF", View, nullptr), ReadError);
+  }
+  ASSERT_EQ(chmod("FORM.TBF", 0644), 0);
+
+  // No memory for the area: OutOfMemory, the file closed.
+  faults::EngineFaults refusing;
+  refusing.SetPlan(faults::Kind::Take, [](int) { return faults::Fails(); });
+  SlotGeometry slot;
+  WorkMemory bits;
+  EXPECT_EQ(ReadSlotImage("FORM.TBF", slot, bits), OutOfMemory);
+  EXPECT_FALSE(bits.ok());
+  EXPECT_EQ(refusing.OpenFiles(), 0);
 }
 
 TEST_F(SlotTest, FilesThatAreNotFormsGiveReadError) {

@@ -50,8 +50,8 @@ class EngineFaults {
  public:
   EngineFaults() : savedFiles_(Files()), savedMemory_(Memory()) {
     current() = this;
-    Files() = FileMethods{OpenHook,  SeekHook,     ReadHook,     WriteHook,
-                          CloseHook, FlushAllHook, FlushFileHook};
+    Files() = FileMethods{OpenHook,  SeekHook,     ReadHook,      WriteHook,
+                          CloseHook, FlushAllHook, FlushFileHook, OpenForReadingHook};
     Memory() = MemoryMethods{TakeHook, GiveHook};
   }
   ~EngineFaults() {
@@ -93,15 +93,20 @@ class EngineFaults {
     return action;
   }
 
-  static int OpenHook(const char* name) {
+  // Both opens count as Open: a plan for the n-th open reaches a read-only one as well.
+  static int OpenWith(int (*FileMethods::*entry)(const char*), const char* name) {
     Action a = Next(Kind::Open);
     if (a.type == Action::Fail) {
       errno = a.error;
       return -1;
     }
-    int fd = current()->savedFiles_.open(name);
+    int fd = (current()->savedFiles_.*entry)(name);
     if (fd >= 0) current()->openFds_.insert(fd);
     return fd;
+  }
+  static int OpenHook(const char* name) { return OpenWith(&FileMethods::open, name); }
+  static int OpenForReadingHook(const char* name) {
+    return OpenWith(&FileMethods::openForReading, name);
   }
   static off_t SeekHook(int fd, off_t offset) {
     Action a = Next(Kind::Seek);

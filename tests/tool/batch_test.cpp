@@ -38,10 +38,10 @@ struct Ran {
 };
 
 // Starts the tool in `cwd`, with `env` (NAME=VALUE) added to its environment, and waits for
-// it; its standard output and error go to files.
+// it; its standard output and error go to files (standard output to `stdoutTo` when given).
 Ran RunTool(const std::vector<std::string>& args, const fs::path& cwd,
-            const std::vector<std::string>& env = {}) {
-  const fs::path outFile = cwd / ".out", errFile = cwd / ".err";
+            const std::vector<std::string>& env = {}, const fs::path& stdoutTo = {}) {
+  const fs::path outFile = stdoutTo.empty() ? cwd / ".out" : stdoutTo, errFile = cwd / ".err";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -60,10 +60,12 @@ Ran RunTool(const std::vector<std::string>& args, const fs::path& cwd,
   int status = 0;
   waitpid(pid, &status, 0);
   run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFile(outFile);
   run.err = ReadFile(errFile);
-  fs::remove(outFile);
   fs::remove(errFile);
+  if (stdoutTo.empty()) {
+    run.out = ReadFile(outFile);
+    fs::remove(outFile);
+  }
   return run;
 }
 
@@ -386,6 +388,32 @@ TEST_F(BatchTool, ExitStatusAndMessages) {
   }
 }
 
+// A report or an OUT that cannot be written is a failure, said on standard error, never exit 0.
+TEST_F(BatchTool, OutputThatCannotBeWrittenFails) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::create_symlink("/dev/full", forms_ / "full.png");
+  fs::create_symlink("/dev/full", forms_ / "full.pbm");
+  struct Case {
+    std::vector<std::string> args;
+    bool reportToFull;  // standard output is /dev/full
+    std::string err;
+  } cases[] = {
+      {{"paste", "../logo.png", "LETTER.TBF"}, true, "cannot write the report to standard output"},
+      {{"--help"}, true, "cannot write the help to standard output"},
+      {{"view", "../logo.png", "LETTER.TBF", "full.png"}, false, "cannot write full.png"},
+      {{"show", "LETTER.TBF", "full.pbm"}, false, "cannot write full.pbm"},
+      {{"show", "LETTER.TBF", "NODIR/out.png"}, false, "cannot write NODIR/out.png"},
+      {{"view", "../logo.png", "LETTER.TBF", "ARCHIVE.png"}, false, "cannot write ARCHIVE.png"},
+  };
+  fs::create_directory(forms_ / "ARCHIVE.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Ran run = RunTool(c.args, forms_, {}, c.reportToFull ? "/dev/full" : "");
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(BatchTool, HelpExplainsEveryCommand) {
   for (const char* help : {"--help", "-h"}) {
     const Ran run = Tool({help});
@@ -487,6 +515,33 @@ TEST_F(BatchTool, ShowOfAFormWithoutAReadableAreaFails) {
     EXPECT_EQ(run.err, line + (std::string(form) == "PLAIN.TBF" ? "has no space for a logo.\n"
                                                                  : "error reading form file.\n"));
     EXPECT_FALSE(fs::exists(forms_ / "out.png"));
+  }
+}
+
+// An area of no pixels has no picture: nothing is written, and it is not a lack of memory.
+TEST_F(BatchTool, ShowOfAnAreaWithoutPixelsWritesNothing) {
+  const Bytes letter = ReadFile(forms_ / "LETTER.TBF");
+  const Slot s = SlotOf(letter);
+  struct Case {
+    const char* form;
+    int W, H;
+  } cases[] = {{"NOWIDTH.TBF", 0, 48}, {"NOHEIGHT.TBF", 100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    Bytes form = letter;
+    form[s.P + 4] = static_cast<char>(c.W);
+    form[s.P + 5] = 0;
+    form[s.P + 6] = static_cast<char>(c.H);
+    form[s.P + 7] = 0;
+    WriteFile(forms_ / c.form, form);
+    const Ran run = Tool({"show", c.form, "out.png"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "emblazer-batch: nothing to write: the logo area of " +
+                           std::string(c.form) + " is " + std::to_string(c.W) + " x " +
+                           std::to_string(c.H) + " pixels\n");
+    EXPECT_FALSE(fs::exists(forms_ / "out.png"));
+    EXPECT_EQ(ReadFile(forms_ / c.form), form);
   }
 }
 
