@@ -1,9 +1,12 @@
 // File access of the logo engine.
 //
 // All of the engine's file calls go through the table returned by Files(), the way a database
-// routes its system calls through one OS layer: tests replace single entries to make the n-th
-// open, seek, read, write, close or flush fail, and check that the outcome, the closing of the
-// file and the bytes outside the logo area are what they must be.
+// routes its system calls through one OS layer: tests wrap entries to make the n-th open, seek,
+// read, write, close or flush fail, and check that the outcome, the closing of the file and the
+// bytes outside the logo area are what they must be. The default open, seek, read, write and
+// close share the descriptors' positions (kept in fileio.cpp, so that a seek costs no system
+// call): a replacement of one of them must pass through to the default it replaces, as the
+// fault wrappers do, or replace all five. RestoreDefaultSeams() puts every default back.
 #pragma once
 
 #include <cstddef>
