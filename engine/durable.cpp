@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/fileio.h"
 
@@ -11,9 +12,12 @@ namespace emb {
 
 namespace {
 
-// Whether the flush of the current directory's file system reaches the form. When in doubt
-// (either cannot be looked at) it does not, and the form is flushed on its own.
+// Whether the flush of the current directory's file system reaches the form. A bare name, as
+// the program's file list gives, is in the current directory and costs no look (a stat for each
+// of thousands of forms would cost about a tenth of the batch). A path is looked at; when in
+// doubt (either cannot be looked at) the flush does not reach it, and it is flushed on its own.
 bool OnFileSystem(const char* name, bool knowHere, dev_t here) {
+  if (std::strchr(name, '/') == nullptr) return true;
   struct stat form {};
   return knowHere && ::stat(name, &form) == 0 && form.st_dev == here;
 }

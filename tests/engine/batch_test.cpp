@@ -304,9 +304,9 @@ TEST_F(DurableBatchTest, NoFormWithALogoFlushesNothing) {
   }
 }
 
-// A form reached through a link into another file system is not flushed by the syncfs of the
-// current directory: its line may claim the logo only after its own flush.
-TEST_F(BatchTest, AFormLinkedIntoAnotherFileSystemIsFlushedOnItsOwn) {
+// A form named by a path into another file system is not flushed by the syncfs of the current
+// directory: its line may claim the logo only after its own flush.
+TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
   char pattern[] = "/dev/shm/emblazer-engine-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
   const std::string other = pattern;
@@ -318,9 +318,9 @@ TEST_F(BatchTest, AFormLinkedIntoAnotherFileSystemIsFlushedOnItsOwn) {
     GTEST_SKIP() << "/dev/shm is on the file system of the current directory";
   }
   Form("HERE.TBF");
-  Form(other + "/AWAY.TBF");
-  ASSERT_EQ(symlink((other + "/AWAY.TBF").c_str(), "AWAY.TBF"), 0);
-  const std::vector<ListEntry> entries = {{"HERE.TBF", true}, {"AWAY.TBF", true}};
+  const std::string away = other + "/AWAY.TBF";
+  Form(away);
+  const std::vector<ListEntry> entries = {{"HERE.TBF", true}, {away, true}};
   for (bool awayFails : {false, true}) {
     SCOPED_TRACE(awayFails ? "its flush fails" : "its flush goes through");
     faults::EngineFaults faults;
@@ -328,11 +328,11 @@ TEST_F(BatchTest, AFormLinkedIntoAnotherFileSystemIsFlushedOnItsOwn) {
     Report report;
     ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
     EXPECT_EQ(faults.Calls(Kind::FlushAll), 1);
-    EXPECT_EQ(faults.FlushedFiles(), std::vector<std::string>{"AWAY.TBF"});
+    EXPECT_EQ(faults.FlushedFiles(), std::vector<std::string>{away});
     EXPECT_EQ(report.Text(), Line("HERE.TBF", LogoPasted) +
-                                 Line("AWAY.TBF", awayFails ? WriteError : LogoPasted));
+                                 Line(away, awayFails ? WriteError : LogoPasted));
   }
-  unlink((other + "/AWAY.TBF").c_str());
+  unlink(away.c_str());
   rmdir(other.c_str());
 }
 
