@@ -28,7 +28,7 @@ std::string CheckProfile(const std::uint8_t* data, std::size_t size) {
       int n = emb::ProfileStringFromText(text, q.section, q.key, q.fallback, out, room);
       if (n < 0 || n > std::max(room - 1, 0)) return "count out of range";
       if (out.size() != static_cast<std::size_t>(n)) return "count differs from the text";
-      if (q.fallback.substr(0, n) != out && text.find(out) == text.npos)
+      if (q.fallback.substr(0, n) != out && emb::ProfileText(text).find(out) == std::string::npos)
         return "value neither from the text nor the default";
       std::string again;
       if (emb::ProfileStringFromText(text, q.section, q.key, q.fallback, again, room) != n ||

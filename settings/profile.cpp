@@ -1,9 +1,11 @@
-// The profile reader: a WIN.INI-style text of [section] lines and key=value lines.
+// The profile reader: a WIN.INI-style text of [section] lines and key=value lines, read the
+// way Tabulon's own reads see it under Wine, so that both programs take the same values.
 //
 // Names are compared without regard to case (ASCII), blanks around names and values are
-// trimmed, ";" starts a comment only at the start of a line, and there are no escapes, so a
-// value such as C:\FORMS\ reads as it stands. Sections may appear more than once: the key is
-// looked for in each of them in file order, and the first occurrence wins.
+// trimmed (at a value's end also ^Z, \v and \f), ";" starts a comment only at the start of a
+// line, and there are no escapes, so a value such as C:\FORMS\ reads as it stands. A NUL byte
+// ends its line. Only the first section of a name counts, and within it the first occurrence
+// of a key; a "[" line without its "]" is no section line.
 #include "settings/profile.h"
 
 #include <fcntl.h>
@@ -28,6 +30,57 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// A value's end loses ^Z (an old editor's end-of-file mark), \v and \f with the blanks.
+std::string_view TrimValue(std::string_view s) {
+  s = Trim(s);
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\x1A' || s.back() == '\v' ||
+                        s.back() == '\f'))
+    s.remove_suffix(1);
+  return s;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 after its mark; a surrogate without its partner becomes U+FFFD, an odd last byte goes.
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
+  auto unit = [&](std::size_t i) {
+    auto hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
+    auto lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+      char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+  }
+  return out;
+}
+
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -47,7 +100,6 @@ std::string_view Unquote(std::string_view v) {
 // Finds the value of `key` in `section`; false when there is none.
 bool FindValue(std::string_view text, std::string_view section, std::string_view key,
                std::string_view& value) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a text editor's UTF-8 mark
   bool inSection = false;
   while (!text.empty()) {
     std::size_t end = text.find_first_of("\r\n");
@@ -60,19 +112,20 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
       text.remove_prefix(next);
     }
 
-    line = Trim(line);
+    line = Trim(line.substr(0, line.find('\0')));
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
-      std::string_view name = line.substr(1);
-      name = Trim(name.substr(0, name.find(']')));
-      inSection = SameName(name, section);
+      std::size_t close = line.find(']');
+      if (close == std::string_view::npos) continue;  // unclosed: neither opens nor ends one
+      if (inSection) return false;                    // the first such section is over
+      inSection = SameName(Trim(line.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     if (SameName(Trim(line.substr(0, equals)), key)) {
-      value = Unquote(Trim(line.substr(equals + 1)));
+      value = Unquote(TrimValue(line.substr(equals + 1)));
       return true;
     }
   }
@@ -132,8 +185,22 @@ std::string ProfilePath() {
   return std::string(home) + "/.config/win.ini";
 }
 
+std::string ProfileText(std::string_view raw) {
+  if (raw.starts_with("\xFF\xFE")) return FromUtf16(raw.substr(2), false);
+  if (raw.starts_with("\xFE\xFF")) return FromUtf16(raw.substr(2), true);
+  if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);  // a text editor's UTF-8 mark
+  return std::string(raw);
+}
+
 int ProfileStringFromText(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view fallback, std::string& out, int size) {
+  std::string decoded;  // only a UTF-16 profile is copied
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    decoded = ProfileText(text);
+    text = decoded;
+  } else if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+  }
   std::string_view value;
   return CopyOut(FindValue(text, section, key, value) ? value : fallback, out, size);
 }

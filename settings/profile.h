@@ -10,6 +10,10 @@ namespace emb {
 // ~/.config/win.ini.
 std::string ProfilePath();
 
+// A profile's bytes as the reader takes them: UTF-16 with its byte-order mark (either order)
+// turned into UTF-8, a UTF-8 mark dropped, anything else as it stands.
+std::string ProfileText(std::string_view raw);
+
 // Reads `key` of `section` from the profile, or `fallback` when the key (or the profile) is
 // missing. Copies at most size - 1 characters into `out` and returns their count (0 for an
 // empty value). Section and key names are compared without regard to case.

@@ -66,6 +66,22 @@ TEST_P(ProfileReader, ReadsAsWinIniIsRead) {
 
 const std::string LongValue(10000, 'x');
 
+// A profile saved as UTF-16 with its byte-order mark: the typical file and a line beyond ASCII
+// (A with diaeresis, the euro sign, a character beyond 16 bits, a low surrogate alone).
+std::string Utf16WinIni(bool bigEndian) {
+  std::u16string text(TypicalWinIni.begin(), TypicalWinIni.end());
+  text += u"[Other]\r\nname=\u00C4rger \u20AC \U0001F600 ";
+  text += char16_t(0xDC00);
+  text += u"\r\n";
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ProfileReader,
     ::testing::Values(
@@ -79,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "C:\\MY FORMS"},
         ReadCase{"first occurrence wins", "[Tabulon]\nforms=one\nforms=two\n", "Tabulon",
                  "forms", "one"},
-        ReadCase{"a section twice: both searched", "[Tabulon]\nextension=*.x\n[Other]\nforms=no\n"
-                 "[tabulon]\nforms=second\n", "Tabulon", "forms", "second"},
+        ReadCase{"a section twice: only the first counts",
+                 "[Tabulon]\nextension=*.x\n[Other]\nforms=no\n[tabulon]\nforms=second\n",
+                 "Tabulon", "forms", None},
         ReadCase{"a section twice: the first hit wins", "[Tabulon]\nforms=first\n[Tabulon]\n"
                  "forms=second\n", "Tabulon", "forms", "first"},
         ReadCase{"key before any section", "forms=C:\\X\n[Tabulon]\n", "Tabulon", "forms", None},
@@ -105,16 +122,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "last"},
         ReadCase{"UTF-8 mark at the start", "\xEF\xBB\xBF[Tabulon]\nforms=m\n", "Tabulon",
                  "forms", "m"},
-        ReadCase{"unclosed section name", "[Tabulon\nforms=u\n", "Tabulon", "forms", "u"},
+        ReadCase{"unclosed section name opens none", "[Tabulon\nforms=u\n", "Tabulon", "forms",
+                 None},
+        ReadCase{"unclosed section name ends none", "[Tabulon]\n[Other\nforms=u\n", "Tabulon",
+                 "forms", "u"},
         ReadCase{"text after the section name", "[Tabulon] ; forms\nforms=t\n", "Tabulon",
                  "forms", "t"},
         ReadCase{"a 10,000-character line", "[Tabulon]\nforms=" + LongValue + "\n", "Tabulon",
                  "forms", LongValue},
         ReadCase{"a 10,000-character line before", "junk" + LongValue + "\n[Tabulon]\nforms=f\n",
                  "Tabulon", "forms", "f"},
-        ReadCase{"binary bytes kept as they are",
-                 "[Tabulon]\nforms=C:\\\xff\xfe\x80\0z\x01\n"s, "Tabulon", "forms",
-                 "C:\\\xff\xfe\x80\0z\x01"s},
+        ReadCase{"binary bytes kept as they are", "[Tabulon]\nforms=C:\\\xff\xfe\x80z\x01\n",
+                 "Tabulon", "forms", "C:\\\xff\xfe\x80z\x01"},
+        ReadCase{"a NUL ends the value", "[Tabulon]\nforms=C:\\F \0z\nextension=*.x\n"s,
+                 "Tabulon", "forms", "C:\\F"},
+        ReadCase{"lines after a NUL still read", "[Tabulon]\nforms=C:\\F\0z\nextension=*.x\n"s,
+                 "Tabulon", "extension", "*.x"},
+        ReadCase{"a NUL ends its line", "[Tabulon]\nfo\0rms=x\nforms=y\n"s, "Tabulon", "forms",
+                 "y"},
+        ReadCase{"^Z, \\v and \\f end trimmed", "[Tabulon]\r\nforms=C:\\F \x1A\t\v\f\x1A\r\n",
+                 "Tabulon", "forms", "C:\\F"},
+        ReadCase{"^Z inside a value kept", "[Tabulon]\r\nforms=a\x1A\vb\r\n", "Tabulon", "forms",
+                 "a\x1A\vb"},
+        ReadCase{"a ^Z line ends no file", "[Tabulon]\r\n\x1A\r\nforms=after\r\n", "Tabulon",
+                 "forms", "after"},
+        ReadCase{"UTF-16 little endian", Utf16WinIni(false), "Tabulon",
+                 "forms", "C:\\FORMS\\"},
+        ReadCase{"UTF-16 big endian", Utf16WinIni(true), "Tabulon", "forms",
+                 "C:\\FORMS\\"},
+        ReadCase{"UTF-16 beyond ASCII", Utf16WinIni(false), "Other", "name",
+                 "\xC3\x84rger \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
         ReadCase{"binary bytes in names", "\0\xff[\x80]\n[Tabulon]\xc3\nforms=ok\n"s, "Tabulon",
                  "forms", "ok"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) {
