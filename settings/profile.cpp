@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "settings/wine_prefix.h"
+
 namespace emb {
 namespace {
 
@@ -171,18 +173,28 @@ int CopyOut(std::string_view value, std::string& out, int size) {
 
 }  // namespace
 
-std::string ProfilePath() {
-  const char* own = std::getenv("EMBLAZER_PROFILE");
-  if (own && *own) return own;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/win.ini";
+std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     const passwd* user = ::getpwuid(::getuid());
     home = user ? user->pw_dir : nullptr;
   }
-  if (!home || !*home) return {};
-  return std::string(home) + "/.config/win.ini";
+  return home ? home : "";
+}
+
+std::string ProfilePath() {
+  const char* own = std::getenv("EMBLAZER_PROFILE");
+  if (own && *own) return own;
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+    config = std::string(xdg) + "/win.ini";
+  } else if (std::string home = HomeFolder(); !home.empty()) {
+    config = home + "/.config/win.ini";
+  }
+  struct stat st {};
+  if (!config.empty() && ::stat(config.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return config;
+  std::string wine = PrefixProfile(DefaultWinePrefix());
+  return wine.empty() ? config : wine;
 }
 
 std::string ProfileText(std::string_view raw) {

@@ -252,6 +252,7 @@ TEST_F(ProfileFile, PathFromTheEnvironment) {
       {nullptr, "", "/home/u", "/home/u/.config/win.ini"},
       {nullptr, nullptr, "/home/u", "/home/u/.config/win.ini"},
   };
+  unsetenv("WINEPREFIX");  // and no ~/.wine under these homes
   for (const Row& row : rows) {
     auto put = [](const char* name, const char* value) {
       if (value) setenv(name, value, 1);

@@ -25,7 +25,7 @@ class TempTree : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = CurrentDirectory();
-    for (const char* name : {"EMBLAZER_PROFILE", "XDG_CONFIG_HOME", "HOME"}) {
+    for (const char* name : {"EMBLAZER_PROFILE", "XDG_CONFIG_HOME", "HOME", "WINEPREFIX"}) {
       const char* value = getenv(name);
       env_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }

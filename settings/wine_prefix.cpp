@@ -1,0 +1,278 @@
+// Wine prefixes and their drive map, and DOS paths resolved through it.
+//
+// Every folder is walked from its root by descriptors opened O_PATH, so a folder that can be
+// searched but not read is still passed through; a folder is read only when a name is not
+// there as written and has to be looked for without regard to case.
+#include "settings/wine_prefix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "settings/profile.h"
+
+namespace emb {
+
+DriveMap Drives;
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+int FromErrno(int error) {
+  switch (error) {
+    case ENOENT: return DosPathMissing;
+    case ENOTDIR: return DosPathNotFolder;
+    case ELOOP: return DosPathLoop;
+    default: return DosPathUnreadable;
+  }
+}
+
+// The entry of folder `dirFd` that `wanted` names: `wanted` itself when it is there, else the
+// first entry, in the folder's own order, equal to it without regard to case.
+int FindEntry(int dirFd, const std::string& wanted, std::string& found) {
+  struct stat st {};
+  if (::fstatat(dirFd, wanted.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    found = wanted;
+    return DosPathOk;
+  }
+  if (errno != ENOENT) return FromErrno(errno);
+  int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return DosPathUnreadable;
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listFd));
+  if (!dir) {
+    ::close(listFd);
+    return DosPathUnreadable;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (!e) return errno != 0 ? DosPathUnreadable : DosPathMissing;
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (SameNoCase(name, wanted)) {
+      found.assign(name);
+      return DosPathOk;
+    }
+  }
+}
+
+// Walks `names` down from `root`, replacing each by the name found on disk. Every one must be
+// a folder.
+int WalkFolders(const std::string& root, std::vector<std::string>& names) {
+  Fd at(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return FromErrno(errno);
+  for (std::string& name : names) {
+    std::string found;
+    if (int result = FindEntry(at.get(), name, found); result != DosPathOk) return result;
+    int next = ::openat(at.get(), found.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return FromErrno(errno);
+    at.reset(next);
+    name = std::move(found);
+  }
+  return DosPathOk;
+}
+
+std::string JoinHost(const std::string& root, const std::vector<std::string>& names) {
+  std::string path = root;
+  for (const std::string& name : names) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+  }
+  return path;
+}
+
+bool IsDeviceName(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (SameNoCase(base, device)) return true;
+  return base.size() == 4 && (SameNoCase(base.substr(0, 3), "COM") ||
+                              SameNoCase(base.substr(0, 3), "LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
+std::string DefaultWinePrefix() {
+  const char* own = std::getenv("WINEPREFIX");
+  if (own && own[0] == '/') return own;
+  std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.wine";
+}
+
+std::string PrefixProfile(const std::string& prefix) {
+  if (prefix.empty()) return {};
+  std::vector<std::string> names{"windows"};
+  std::string driveC = prefix + "/drive_c";
+  if (WalkFolders(driveC, names) != DosPathOk) return {};
+  std::string folder = JoinHost(driveC, names);
+  Fd at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::string found;
+  if (at.get() < 0 || FindEntry(at.get(), "win.ini", found) != DosPathOk) return {};
+  std::string path = folder + "/" + found;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? path : std::string();
+}
+
+std::string PrefixOfProfile(const std::string& profilePath) {
+  if (profilePath.empty()) return {};
+  std::string path = profilePath;
+  if (path.front() != '/') {
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    if (!cwd) return {};
+    path = std::string(cwd.get()) + "/" + path;
+  }
+  // The real folder of the profile, so that a link to a prefix's win.ini finds the prefix.
+  std::size_t cut = path.rfind('/');
+  std::string folder = cut == 0 ? "/" : path.substr(0, cut);
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string resolved = real;
+    std::free(real);
+    cut = resolved.rfind('/');
+    folder = cut == 0 ? "/" : resolved.substr(0, cut);
+  } else if (char* realFolder = ::realpath(folder.c_str(), nullptr)) {
+    folder = realFolder;
+    std::free(realFolder);
+  }
+  for (;;) {
+    if (IsFolder(JoinHost(folder, {"dosdevices"}))) return folder;
+    if (folder == "/" || folder.empty()) return {};
+    cut = folder.rfind('/');
+    folder = cut == 0 || cut == std::string::npos ? "/" : folder.substr(0, cut);
+  }
+}
+
+std::string DriveRoot(const DriveMap& map, char letter) {
+  return map.prefix + "/dosdevices/" + Lower(letter) + ":";
+}
+
+std::vector<char> MappedDrives(const DriveMap& map) {
+  std::vector<char> letters;
+  if (map.prefix.empty()) return letters;
+  for (char letter = 'a'; letter <= 'z'; ++letter)
+    if (IsFolder(DriveRoot(map, letter))) letters.push_back(letter);
+  return letters;
+}
+
+bool DosNameAllowed(std::string_view name) {
+  if (name == "." || name == "..") return true;
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) return false;
+  }
+  return !IsDeviceName(name);
+}
+
+int ResolveDosPath(const DriveMap& map, std::string_view path, DosFolder& out) {
+  std::string_view rest = path;
+  char drive = map.drive;
+  bool letterGiven = rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0]);
+  if (letterGiven) {
+    drive = Upper(rest[0]);
+    rest.remove_prefix(2);
+  }
+  bool rooted = !rest.empty() && IsSeparator(rest[0]);
+  if (rooted && !letterGiven && rest.size() >= 2 && IsSeparator(rest[1]))
+    return DosPathBadName;  // \\server\share: no network here
+
+  DosFolder folder;
+  folder.drive = drive;
+  std::string root = "/";
+  if (drive != 0) {
+    if (map.prefix.empty()) return DosPathNoDrive;
+    root = DriveRoot(map, drive);
+    if (!IsFolder(root)) return DosPathNoDrive;
+    if (!rooted) folder.names = map.current[drive - 'A'];
+  } else if (!rooted) {
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    if (!cwd) return DosPathUnreadable;
+    for (std::string_view here = cwd.get(); !here.empty();) {
+      std::size_t end = here.find('/');
+      if (end != 0) folder.names.emplace_back(here.substr(0, end));
+      here.remove_prefix(end == std::string_view::npos ? here.size() : end + 1);
+    }
+  }
+
+  // "." and ".." go first, as DOS takes them, without looking at the disk.
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view name = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!folder.names.empty()) folder.names.pop_back();
+      continue;
+    }
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    if (!DosNameAllowed(name)) return DosPathBadName;
+    folder.names.emplace_back(name);
+  }
+
+  if (int result = WalkFolders(root, folder.names); result != DosPathOk) return result;
+  folder.host = JoinHost(root, folder.names);
+  out = std::move(folder);
+  return DosPathOk;
+}
+
+void EnterDosFolder(DriveMap& map, const DosFolder& folder) {
+  map.drive = folder.drive;
+  if (folder.drive >= 'A' && folder.drive <= 'Z') map.current[folder.drive - 'A'] = folder.names;
+}
+
+std::string DosForm(const DosFolder& folder) {
+  if (folder.drive == 0) return folder.host;
+  std::string text(1, folder.drive);
+  text += ":\\";
+  for (std::size_t i = 0; i < folder.names.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += folder.names[i];
+  }
+  return text;
+}
+
+}  // namespace emb
