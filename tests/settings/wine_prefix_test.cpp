@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/drive_listing.h"
 #include "settings/profile.h"
 #include "temp_tree.h"
 
@@ -232,6 +233,53 @@ TEST_F(WinePrefixTest, EachDriveKeepsItsCurrentFolder) {
   EXPECT_EQ(Resolve(map_, "sub"), Path("host/Sub"));
   EXPECT_EQ(Resolve(map_, "d:"), "D:\\");
   EXPECT_EQ(Resolve(map_, "c:"), "C:\\windows\\system");
+}
+
+// The file lists' listing: drive entries, DOS path text, the current folders kept, and only
+// folders that a DOS path can name.
+TEST_F(WinePrefixTest, ListingGoesThroughTheDrives) {
+  for (const char* d : {"a:b", "what?", "dot.", "con", "-x-"})
+    MakeDir("pfx/drive_c/Tabulon/"s + d);
+  MakeFile("pfx/drive_c/Tabulon/x:y.tbf");
+  using Entries = std::vector<std::string>;
+  const Entries drives = {"[-c-]", "[-d-]", "[-z-]"};
+  auto with = [&](Entries more) {
+    more.insert(more.end(), drives.begin(), drives.end());
+    std::sort(more.begin(), more.end(), ListOrderLess);
+    return more;
+  };
+  struct Step {
+    const char* spec;
+    std::string path;  // "" when the listing fails
+    Entries entries;
+    std::string host;  // the current directory afterwards
+  } steps[] = {
+      {"C:\\TABULON\\FORMS\\*.tbf", "C:\\Tabulon\\forms", with({"LETTER.TBF", "[..]"}),
+       Path("pfx/drive_c/Tabulon/forms")},
+      {"..\\*.tbf", "C:\\Tabulon", with({"x:y.tbf", "[..]", "[./-x-]", "[forms]"}),
+       Path("pfx/drive_c/Tabulon")},
+      {"d:*.tbf", "D:\\", with({"[Archive]"}), Path("data")},  // the drive's root: no [..]
+      {"..\\*.tbf", "D:\\", with({"[Archive]"}), Path("data")},
+      {"E:*.tbf", "", {}, Path("data")},  // dangling: nothing changes
+      {"c:*.tbf", "C:\\Tabulon", with({"x:y.tbf", "[..]", "[./-x-]", "[forms]"}),
+       Path("pfx/drive_c/Tabulon")},
+      {"\\*.tbf", "C:\\", with({"[Tabulon]", "[windows]"}), Path("pfx/drive_c")},
+      {"d:ARCHIVE\\*.tbf", "D:\\Archive", with({"[..]", "[old]"}), Path("data/Archive")},
+  };
+  for (const Step& step : steps) {
+    DirListing out{{"kept"}, "kept"};
+    bool listed = ListThroughDrives(map_, step.spec, ListDirectories | ListDrives, out);
+    EXPECT_EQ(listed, !step.path.empty()) << step.spec;
+    EXPECT_EQ(out.path, listed ? step.path : "kept") << step.spec;
+    EXPECT_EQ(out.entries, listed ? step.entries : Entries{"kept"}) << step.spec;
+    EXPECT_EQ(test::CurrentDirectory(), step.host) << step.spec;
+  }
+  // The plain listing without a prefix: no drives, host paths.
+  DriveMap none;
+  DirListing out;
+  ASSERT_TRUE(ListThroughDrives(none, "*.tbf", ListDirectories | ListDrives, out));
+  EXPECT_EQ(out.path, Path("data/Archive"));
+  EXPECT_EQ(out.entries, (Entries{"[..]", "[old]"}));
 }
 
 TEST(DosNameTest, NamesADosPathCanHold) {

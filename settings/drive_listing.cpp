@@ -1,0 +1,59 @@
+// Listing through a Wine prefix's drive map, on top of the host listing.
+#include "settings/drive_listing.h"
+
+#include <algorithm>
+#include <string>
+
+namespace emb {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the user could enter this directory entry by a DOS path; files are opened by their
+// bare names on the host and are always kept.
+bool Enterable(const std::string& entry) {
+  std::string folder;
+  if (entry == "[..]" || !SelectEntry(entry, folder)) return true;
+  std::string_view name(folder);
+  name.remove_suffix(1);  // the backslash
+  if (name.starts_with("./")) name.remove_prefix(2);
+  return DosNameAllowed(name);
+}
+
+}  // namespace
+
+bool ListThroughDrives(DriveMap& map, std::string_view spec, unsigned flags, DirListing& out) {
+  if (map.prefix.empty()) return ListDirectory(spec, flags, out);
+  if (spec.find('\0') != std::string_view::npos) return false;
+
+  std::size_t cut = spec.size();
+  while (cut > 0 && !IsSeparator(spec[cut - 1])) --cut;
+  if (cut == 0 && spec.size() >= 2 && spec[1] == ':' && IsLetter(spec[0])) cut = 2;  // "c:*.tbf"
+  DosFolder folder;
+  if (ResolveDosPath(map, spec.substr(0, cut), folder) != DosPathOk) return false;
+
+  std::string hostSpec = folder.host;
+  if (hostSpec.back() != '/') hostSpec += '/';
+  hostSpec += spec.substr(cut);
+  DirListing listing;
+  if (!ListDirectory(hostSpec, flags & ~ListDrives, listing)) return false;
+
+  std::vector<std::string>& entries = listing.entries;
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const std::string& e) {
+                                 return !Enterable(e) ||
+                                        (e == "[..]" && folder.drive != 0 && folder.names.empty());
+                               }),
+                entries.end());
+  if (flags & ListDrives)
+    for (char letter : MappedDrives(map)) entries.push_back(std::string("[-") + letter + "-]");
+  std::sort(entries.begin(), entries.end(), ListOrderLess);
+
+  EnterDosFolder(map, folder);
+  out.entries = std::move(entries);
+  out.path = folder.drive != 0 ? DosForm(folder) : listing.path;
+  return true;
+}
+
+}  // namespace emb
