@@ -3,6 +3,7 @@
 
 #include "engine/outcome.h"
 #include "settings/profile.h"
+#include "settings/wine_prefix.h"
 
 namespace emb {
 
@@ -24,6 +25,10 @@ void LoadSettings() {
   // At most 5 characters: *.form reads as *.for.
   if (GetProfileString("Tabulon", "extension", "*.tbf", value, 6) == 0) value = "*.tbf";
   FormExtension = value;
+
+  // A profile inside a Wine prefix brings the prefix's drives, each at its root.
+  Drives = DriveMap{};
+  Drives.prefix = PrefixOfProfile(ProfilePath());
 }
 
 }  // namespace emb

@@ -14,6 +14,7 @@
 
 #include "settings/drive_listing.h"
 #include "settings/profile.h"
+#include "settings/settings.h"
 #include "temp_tree.h"
 
 namespace emb {
@@ -117,6 +118,29 @@ TEST_F(WinePrefixTest, ThePrefixIsRecognisedFromTheProfile) {
       {"", ""},
   };
   for (const Row& row : rows) EXPECT_EQ(PrefixOfProfile(row.profile), row.prefix) << row.profile;
+}
+
+TEST_F(WinePrefixTest, StartUpTakesUpThePrefixWithEveryDriveAtItsRoot) {
+  MakeFile("home/own.ini", "[Tabulon]\nforms=C:\\X\n");
+  struct Row {
+    std::string profile;
+    std::string prefix;
+    std::string forms;
+  } rows[] = {
+      {Path("pfx/drive_c/windows/win.ini"), Path("pfx"), "C:\\TABULON\\FORMS\\"},
+      {Path("home/own.ini"), "", "C:\\X\\"},
+  };
+  for (const Row& row : rows) {
+    Drives.current[2] = {"stale"};
+    Drives.drive = 'C';
+    setenv("EMBLAZER_PROFILE", row.profile.c_str(), 1);
+    LoadSettings();
+    EXPECT_EQ(Drives.prefix, row.prefix) << row.profile;
+    EXPECT_EQ(FormsDirectory, row.forms) << row.profile;
+    EXPECT_TRUE(Drives.current[2].empty()) << row.profile;
+    EXPECT_EQ(Drives.drive, 0) << row.profile;
+  }
+  Drives = DriveMap{};
 }
 
 TEST_F(WinePrefixTest, DrivesAreTheLinksThatLeadToFolders) {
