@@ -3,7 +3,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "settings/dirlist.h"
+#include "settings/drive_listing.h"
 #include "ui/platform/internal.h"
 
 namespace plat {
@@ -66,7 +66,7 @@ void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries) {
 int DlgDirList(Hwnd dialog, const std::string& spec, int listId, int pathId, unsigned flags) {
   if (LiveWindow(dialog) == nullptr) return 0;
   emb::DirListing listing;
-  if (!emb::ListDirectory(spec, flags, listing)) return 0;
+  if (!emb::ListThroughDrives(emb::Drives, spec, flags, listing)) return 0;
   if (listId != 0) ListReset(dialog, listId, listing.entries);
   if (pathId != 0) SetDlgItemText(dialog, pathId, listing.path);
   return 1;
