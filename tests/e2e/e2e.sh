@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End to end under a real X server: another program holds a black-and-white PNG on the
 # clipboard, the Emblazer pastes it into every form of its forms directory from real key
-# presses, and the forms' bytes and the report pane's text are checked.
+# presses, and the forms' bytes and the report pane's text are checked. Twice: once with the
+# profile named by EMBLAZER_PROFILE and a host path, once with nothing configured but a Wine
+# prefix whose WIN.INI names the forms by a DOS path.
 #   e2e.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR
 # Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
@@ -44,35 +46,105 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY
 say "X server on $DISPLAY"
 
-# ---- The forms, the expected bytes and report, the profile ---------------------------------
-mkdir -p "$work/forms" "$work/expected"
-cp "$samples"/Tabulon/*.TBF "$work/forms/"
+# ---- The expected bytes and report --------------------------------------------------------
+mkdir -p "$work/expected"
 cp "$samples"/Tabulon/*.TBF "$work/expected/"
-chmod u+w "$work"/forms/* "$work"/expected/*
+chmod u+w "$work"/expected/*
 # "Paste &All" goes down the list, which is sorted without regard to case.
-mapfile -t names < <(cd "$work/forms" && ls | LC_ALL=C sort -f)
+mapfile -t names < <(cd "$work/expected" && ls | LC_ALL=C sort -f)
 [ ${#names[@]} -ge 3 ] || fail "too few sample forms in $samples/Tabulon"
 (cd "$work/expected" && "$batch" paste "$samples/logo.png" "${names[@]}") >"$work/expected-report" \
   2>"$work/batch.err"
 [ -s "$work/expected-report" ] || fail "emblazer-batch made no report: $(cat "$work/batch.err")"
 grep -q "now has logo." "$work/expected-report" || fail "no form takes the sample logo"
-printf '[Tabulon]\r\nforms=%s\r\nextension=*.tbf\r\n' "$work/forms" >"$work/win.ini"
+
+# Fresh copies of the sample forms in folder $1.
+put_forms() {
+  mkdir -p "$1"
+  cp "$samples"/Tabulon/*.TBF "$1/"
+  chmod u+w "$1"/*
+}
 
 # ---- The picture on the clipboard, held by another program ---------------------------------
-xclip -quiet -selection clipboard -t image/png -i "$samples/logo.png" 2>/dev/null &
-pids+=($!)
-until_ok 5 sh -c 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png' \
-  || fail "xclip does not hold the logo on the clipboard"
+# Again before each run: copying the report out of the pane takes the clipboard from xclip.
+hold_logo() {
+  xclip -quiet -selection clipboard -t image/png -i "$samples/logo.png" 2>/dev/null &
+  pids+=($!)
+  until_ok 5 sh -c 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png' \
+    || fail "xclip does not hold the logo on the clipboard"
+}
 
-# ---- The Emblazer ----------------------------------------------------------------------------
-mkdir -p "$work/cwd"
-(cd "$work/cwd" && QT_QPA_PLATFORM=xcb EMBLAZER_PROFILE="$work/win.ini" exec "$emblazer") \
-  >"$work/emblazer.log" 2>&1 &
-app=$!
-pids+=($app)
-main=$(timeout 20 xdotool search --sync --onlyvisible --name "Tabulon Emblazer" | head -n 1)
-[ -n "$main" ] || fail "the main window did not appear: $(cat "$work/emblazer.log")"
-say "main window $main"
+# ---- One run of the Emblazer: Paste All, the forms, the report pane, Exit -----------------
+# paste_all RUN FORMS [VAR=value...]: starts the program in a folder of its own with the
+# environment given, pastes into every form of the folder its lists open on, and checks that
+# these are the forms in FORMS.
+paste_all() {
+  local run=$1 forms=$2
+  shift 2
+  hold_logo
+  mkdir -p "$work/$run/cwd"
+  (cd "$work/$run/cwd" && QT_QPA_PLATFORM=xcb exec env "$@" "$emblazer") \
+    >"$work/$run/emblazer.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  main=$(timeout 20 xdotool search --sync --onlyvisible --name "Tabulon Emblazer" | head -n 1)
+  [ -n "$main" ] || fail "$run: the main window did not appear: $(cat "$work/$run/emblazer.log")"
+  say "$run: main window $main"
+
+  # A key pressed before the window has taken the focus is lost; a second Shift+Insert while
+  # the dialog is up does nothing, so trying again is safe.
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$main"
+    sleep 0.3
+    xdotool key shift+Insert
+    until_ok 4 has_dialog && break
+  done
+  has_dialog || fail "$run: Shift+Insert did not open the paste dialog"
+  dialog=$(dialog_window)
+  say "$run: paste dialog $dialog"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.3
+  xdotool key Return
+  until_ok 10 no_dialog || fail "$run: Enter (Paste All) did not end the paste dialog"
+
+  # Every form holds what the batch tool made of a copy.
+  local name changed=0
+  for name in "${names[@]}"; do
+    cmp "$work/expected/$name" "$forms/$name" || fail "$run: $name differs from the expected paste"
+  done
+  for name in "${names[@]}"; do
+    cmp -s "$samples/Tabulon/$name" "$forms/$name" || { changed=1; break; }
+  done
+  [ "$changed" = 1 ] || fail "$run: no form was changed"
+  say "$run: all ${#names[@]} forms hold the expected bytes"
+
+  # The report pane's text, copied out of the pane.
+  xdotool windowfocus --sync "$main"
+  xdotool mousemove --window "$main" 200 150 click 1
+  sleep 0.2
+  xdotool key ctrl+a ctrl+c
+  sleep 0.3
+  until_ok 5 sh -c 'xclip -o -selection clipboard >"$0" 2>/dev/null && [ -s "$0" ]' \
+    "$work/$run/pane" || fail "$run: nothing could be copied out of the report pane"
+  if ! diff <(normalise "$work/expected-report") <(normalise "$work/$run/pane") \
+    >"$work/$run/report.diff"; then
+    cat "$work/$run/report.diff" >&2
+    fail "$run: the report pane does not show the expected report"
+  fi
+  say "$run: report pane shows ${#names[@]} lines as expected"
+
+  # Exit from the File menu: the program ends with code 0.
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+f
+  sleep 0.3
+  xdotool key x
+  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "$run: File, Exit did not end the program"
+  wait "$app"
+  local code=$?
+  [ "$code" = 0 ] || fail "$run: the program ended with code $code"
+}
 
 # A visible window of the program other than the main window: the paste dialog.
 dialog_window() {
@@ -84,56 +156,25 @@ dialog_window() {
 }
 has_dialog() { dialog_window >/dev/null; }
 no_dialog() { ! has_dialog; }
-
-# A key pressed before the window has taken the focus is lost; a second Shift+Insert while the
-# dialog is up does nothing, so trying again is safe.
-for attempt in 1 2 3; do
-  xdotool windowfocus --sync "$main"
-  sleep 0.3
-  xdotool key shift+Insert
-  until_ok 4 has_dialog && break
-done
-has_dialog || fail "Shift+Insert did not open the paste dialog"
-dialog=$(dialog_window)
-say "paste dialog $dialog"
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool key Return
-until_ok 10 no_dialog || fail "Enter (Paste All) did not end the paste dialog"
-
-# ---- Every form holds what the batch tool made of a copy -----------------------------------
-for name in "${names[@]}"; do
-  cmp "$work/expected/$name" "$work/forms/$name" || fail "$name differs from the expected paste"
-done
-for name in "${names[@]}"; do
-  cmp -s "$samples/Tabulon/$name" "$work/forms/$name" || { changed=1; break; }
-done
-[ "${changed:-0}" = 1 ] || fail "no form was changed"
-say "all ${#names[@]} forms hold the expected bytes"
-
-# ---- The report pane's text, copied out of the pane ----------------------------------------
-xdotool windowfocus --sync "$main"
-xdotool mousemove --window "$main" 200 150 click 1
-sleep 0.2
-xdotool key ctrl+a ctrl+c
-sleep 0.3
-until_ok 5 sh -c 'xclip -o -selection clipboard >"$0" 2>/dev/null && [ -s "$0" ]' "$work/pane" \
-  || fail "nothing could be copied out of the report pane"
 normalise() { tr -d '\r' <"$1" | sed -e 's/[[:space:]]*$//' -e '/^$/d'; }
-if ! diff <(normalise "$work/expected-report") <(normalise "$work/pane") >"$work/report.diff"; then
-  cat "$work/report.diff" >&2
-  fail "the report pane does not show the expected report"
-fi
-say "report pane shows ${#names[@]} lines as expected"
 
-# ---- Exit from the File menu: the program ends with code 0 ---------------------------------
-xdotool windowfocus --sync "$main"
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "File, Exit did not end the program"
-wait "$app"
-code=$?
-[ "$code" = 0 ] || fail "the program ended with code $code"
+# ---- The profile named by EMBLAZER_PROFILE, a host path ------------------------------------
+put_forms "$work/forms"
+printf '[Tabulon]\r\nforms=%s\r\nextension=*.tbf\r\n' "$work/forms" >"$work/win.ini"
+paste_all host "$work/forms" EMBLAZER_PROFILE="$work/win.ini"
+
+# ---- A Wine prefix and nothing configured ---------------------------------------------------
+# The prefix as Wine makes it (c: and z:), an old installer's WIN.INI as Tabulon leaves it, the
+# forms in folders cased otherwise than the profile writes them; the profile comes only from
+# WINEPREFIX, with an empty home.
+pfx=$work/prefix
+mkdir -p "$pfx/dosdevices" "$pfx/drive_c/windows" "$work/home"
+ln -s ../drive_c "$pfx/dosdevices/c:"
+ln -s / "$pfx/dosdevices/z:"
+printf '[mail]\r\nmapi=1\r\n[Tabulon]\r\nforms=C:\\TABULON\\FORMS\r\n' \
+  >"$pfx/drive_c/windows/WIN.INI"
+put_forms "$pfx/drive_c/Tabulon/Forms"
+mkdir -p "$pfx/drive_c/Tabulon/forms.old"  # a near miss that must not be taken
+paste_all prefix "$pfx/drive_c/Tabulon/Forms" -u EMBLAZER_PROFILE -u XDG_CONFIG_HOME \
+  HOME="$work/home" WINEPREFIX="$pfx"
 say "PASS"
