@@ -38,6 +38,7 @@ bool RegisterMainClass() {
 
 void ConnectServices() {
   plat::SetResources(EmblazerResources());
+  plat::SetDisplayName("Tabulon Emblazer");  // dialogs and boxes, never the binary's name
   emb::ListHost = emb::ListServices{plat::DlgDirList, plat::DlgDirSelect, plat::ListCount,
                                     plat::ListSelected, plat::ListText, ListMessageBox};
   emb::SetMonochromeAlert(ShowMonochromeAlert);

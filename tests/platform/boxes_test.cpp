@@ -53,6 +53,26 @@ TEST_F(BoxTest, ABoxShowsItsTextWithOkAloneAndTheIconAsked) {
   EXPECT_EQ(seen.text, "caf\xE9 <b>not bold</b>");
 }
 
+TEST_F(BoxTest, ABoxOnADesktopHasTheProductsTitleAndAPlainOk) {
+  Hwnd window = MakeMain();
+  SetDisplayName("Tabulon Emblazer");
+  bool plainOk = false;
+  Qt::WindowFlags flags;
+  QString title;
+  testing::SetMessageBoxObserver([&](QMessageBox* box, std::string_view, unsigned, Hwnd) {
+    plainOk = box->button(QMessageBox::Ok)->icon().isNull();
+    flags = box->windowFlags();
+    title = box->windowTitle();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  MessageBox(window, "Command not implemented", MbOk);
+  SetDisplayName("");
+  EXPECT_TRUE(plainOk);
+  EXPECT_EQ(title, QString("Tabulon Emblazer"));
+  EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+}
+
 TEST_F(BoxTest, ADeadOwnerGivesWayToTheActiveWindow) {
   Hwnd window = MakeMain();
   Hwnd gone = CreateWindow("TestMain", "", 0, UseDefault, UseDefault, 100, 100, nullptr, 0);

@@ -42,7 +42,7 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogsFont) {
       const int h = metrics.height();
       auto px = [&](int du) { return int(std::lround(du * avg / 4)); };
       auto py = [&](int du) { return int(std::lround(du * h / 8.0)); };
-      EXPECT_EQ(widget->size(), QSize(px(t->cx), py(t->cy)));
+      EXPECT_EQ(testing::ClientOf(dialog)->size(), QSize(px(t->cx), py(t->cy)));
       for (const ControlTemplate& c : t->controls) {
         EXPECT_EQ(testing::WidgetOf(GetDlgItem(dialog, c.id))->geometry(),
                   QRect(px(c.x), py(c.y), px(c.cx), py(c.cy)))
@@ -69,6 +69,38 @@ TEST_F(DialogTest, AnAbsoluteSystemModalDialogIsPlacedOnTheScreen) {
     EXPECT_TRUE(widget->windowTitle().isEmpty());
     EndDialog(dialog, 0);
   });
+}
+
+// On a desktop: the product's name as title, no minimize or maximize, and a close box only
+// where closing is the dialog's Cancel; a window state asked by the desktop is undone.
+TEST_F(DialogTest, ADialogOnADesktopCanOnlyBeMovedOrClosedAsItsCancel) {
+  MakeMain();
+  SetDisplayName("Tabulon Emblazer");
+  for (const char* name : {"MULTIDLG", "SCREENDLG"}) {
+    dialogLog.clear();
+    const bool hasCancel = std::string_view(name) == "MULTIDLG";
+    RunDialog(name, [hasCancel](Hwnd dialog) {
+      QWidget* widget = testing::WidgetOf(dialog);
+      EXPECT_EQ(widget->windowTitle(), QString("Tabulon Emblazer"));
+      const Qt::WindowFlags flags = widget->windowFlags();
+      EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+      EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+      for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized, Qt::WindowFullScreen}) {
+        widget->setWindowState(state);
+        EXPECT_TRUE(QTest::qWaitFor([widget] { return widget->windowState() == Qt::WindowNoState; }))
+            << state;
+      }
+      auto* caption = widget->findChild<QWidget*>("caption");
+      ASSERT_NE(caption, nullptr);
+      EXPECT_EQ(caption->geometry().bottom() + 1, testing::ClientOf(dialog)->geometry().top());
+      const int side = caption->height() - 6;
+      QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(caption->width() - 4 - side / 2, caption->height() / 2));
+      EXPECT_EQ(DialogCommands(), (hasCancel ? Commands{{IdCancel, 0}} : Commands{}));
+      EXPECT_TRUE(IsWindow(dialog));
+      EndDialog(dialog, 0);
+    });
+  }
+  SetDisplayName("");
 }
 
 TEST_F(DialogTest, InitDialogTrueFocusesTheFirstTabStopFalseLeavesTheFocusAlone) {

@@ -66,7 +66,7 @@ Window* BuildControl(Window* dialog, const ControlTemplate& t, int baseX, int ba
   control->text = t.text ? t.text : "";
   dialog->children.push_back(control);
 
-  QWidget* parent = dialog->widget;
+  QWidget* parent = dialog->client;
   QWidget* widget = nullptr;
   switch (t.kind) {
     case ControlButton:

@@ -33,6 +33,13 @@ Window* FirstTabStop(Window* dialog) {
   return nullptr;
 }
 
+bool HasCancel(const DialogTemplate& t) {
+  for (const ControlTemplate& control : t.controls) {
+    if (control.id == IdCancel && control.kind == ControlButton) return true;
+  }
+  return false;
+}
+
 void ReleaseDialog(Window* dialog) {
   const std::vector<Window*> controls = dialog->children;
   for (Window* control : controls) ForgetWindow(control);
@@ -73,7 +80,6 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
   Window* dialog = NewWindow(WindowKind::Dialog, nullptr);
   QPointer<DialogWidget> widget = new DialogWidget(dialog, owner->widget->window());
   AttachWidget(dialog, widget);
-  dialog->client = widget.data();
   dialog->parent = owner;
   owner->children.push_back(dialog);
   dialog->dialogProc = proc;
@@ -82,9 +88,15 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
   // The template's units follow the dialog's font, so the layout holds at any size and scale.
   const int baseX = AverageCharWidth(widget->font());
   const int baseY = QFontMetrics(widget->font()).height();
-  widget->setWindowTitle(QString());
+  // Closing a dialog is its Cancel: one without a Cancel button (the About box) has no close.
+  const QMargins frame = FrameOwnedWindow(widget, HasCancel(*t));
   widget->setWindowModality((t->style & DialogSystemModal) ? Qt::ApplicationModal : Qt::WindowModal);
-  widget->setFixedSize(DialogUnitsToPixels(t->cx, baseX, 4), DialogUnitsToPixels(t->cy, baseY, 8));
+  // The template's area holds the controls, below the caption and inside the frame.
+  const QSize area(DialogUnitsToPixels(t->cx, baseX, 4), DialogUnitsToPixels(t->cy, baseY, 8));
+  auto* content = new QWidget(widget);
+  content->setGeometry(QRect(QPoint(frame.left(), frame.top()), area));
+  dialog->client = content;
+  SetOwnedWindowSize(widget, area.grownBy(frame));
   widget->move(DialogPosition(*t, owner, baseX, baseY));
 
   QWidget* previous = nullptr;
@@ -136,6 +148,16 @@ void DialogWidget::reject() {
 void DialogWidget::closeEvent(QCloseEvent* event) {
   if (!finishing_) SendToDialog(window_, MsgCommand, IdCancel, NotifyClicked);
   event->setAccepted(finishing_);
+}
+
+void DialogWidget::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) KeepOwnedWindowNormal(this);
+}
+
+void DialogWidget::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  PaintOwnedFrame(this);
 }
 
 void DialogWidget::keyPressEvent(QKeyEvent* event) {

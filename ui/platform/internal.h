@@ -134,6 +134,8 @@ class DialogWidget : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  public:
   void reject() override;
@@ -143,6 +145,18 @@ class DialogWidget : public QDialog {
   Window* window_;
   bool finishing_ = false;
 };
+
+// ---- Dialogs and message boxes on a desktop (frames.cpp) ----------------------------------
+bool OnWayland();
+// No title bar of the desktop's: a caption of our own with the display name and a close box
+// if `closable`. Returns the margins around the window's content (caption and frame).
+QMargins FrameOwnedWindow(QWidget* top, bool closable);
+// The whole window's size, fixed where the desktop honours it; under Wayland a minimum only.
+void SetOwnedWindowSize(QWidget* top, QSize size);
+void LiftMaximumOnWayland(QWidget* top);  // after Qt fixed the size itself (message boxes)
+// On a change of window state: a maximized or minimized dialog goes back to normal.
+void KeepOwnedWindowNormal(QWidget* top);
+void PaintOwnedFrame(QWidget* top);  // the frame line around it
 
 // ---- Pieces shared between files ------------------------------------------------------------
 Menu* BuildMenu(Window* owner, QMainWindow* widget, const MenuTemplate& menuTemplate);

@@ -1,10 +1,37 @@
 // Message boxes: modal, OK only, an optional question mark, no caption of the program's own.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 
 #include "ui/platform/internal.h"
 
 namespace plat {
+namespace {
+
+// A QMessageBox that sits on a desktop as the dialogs do (frames.cpp).
+class BoxWidget : public QMessageBox {
+ public:
+  explicit BoxWidget(QWidget* parent) : QMessageBox(parent) {}
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    // The box fixes its own size whenever its layout changes.
+    LiftMaximumOnWayland(this);
+    return handled;
+  }
+  void changeEvent(QEvent* event) override {
+    QMessageBox::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) KeepOwnedWindowNormal(this);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QMessageBox::paintEvent(event);
+    PaintOwnedFrame(this);
+  }
+};
+
+}  // namespace
 
 int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   if (QApplication::instance() == nullptr) return IdOk;
@@ -13,16 +40,19 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   if (parent == nullptr) parent = QApplication::activeWindow();
   if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
 
-  QMessageBox box(parent);
-  box.setWindowTitle(QString());  // the desktop may still show the application's name
+  BoxWidget box(parent);
   box.setTextFormat(Qt::PlainText);
   box.setText(Decode(text));
   box.setIcon((style & MbIconQuestion) ? QMessageBox::Question : QMessageBox::NoIcon);
   box.setStandardButtons(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
+  // The desktop's style may put a tick on OK; the box shows its text alone.
+  box.button(QMessageBox::Ok)->setIcon(QIcon());
   // Application-modal: nothing else takes input while the box is up.
   box.setWindowModality(Qt::ApplicationModal);
+  // After the modality, which resets the flags. Closing it is its OK.
+  box.setContentsMargins(FrameOwnedWindow(&box, true));
 
   if (auto seen = TestHooks().messageBoxSeen) {  // once the box is up and its loop runs
     QMetaObject::invokeMethod(

@@ -129,6 +129,9 @@ struct Resources {
 // ---- Start-up, windows and the message loop -------------------------------------------------
 // Creates the Qt application (argc/argv as main() got them). Call once, first.
 bool Initialize(int& argc, char** argv);
+// The title a desktop shows for dialogs and message boxes, which have no caption of their own;
+// without it a desktop shows the binary's name.
+void SetDisplayName(std::string_view name);
 void SetResources(const Resources& resources);
 const DialogTemplate* FindDialog(std::string_view name);
 const MenuTemplate* FindMenu(std::string_view name);
