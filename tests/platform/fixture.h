@@ -120,7 +120,7 @@ inline constexpr ControlTemplate okControls[] = {
     {IdOk, ControlButton, "&Ok", 80, 139, 58, 14, StyleTabStop | StyleDefault},
 };
 inline constexpr DialogTemplate dialogs[] = {
-    {"MULTIDLG", DialogFrame, 8, 25, 187, 149, multiControls},
+    {"MULTIDLG", DialogFrame, 8, 25, 187, 149, multiControls, "Paste Test"},
     {"SINGLEDLG", DialogFrame, 8, 25, 187, 149, singleControls},
     {"SCREENDLG", DialogFrame | DialogSystemModal | DialogAbsAlign, 17, 25, 221, 166, okControls},
 };

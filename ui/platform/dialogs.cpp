@@ -106,6 +106,7 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
     if (previous != nullptr) QWidget::setTabOrder(previous, control->widget);  // template order
     previous = control->widget;
   }
+  ExposeDialog(dialog);
 
   Window* first = FirstTabStop(dialog);
   const bool layerSetsFocus = SendToDialog(dialog, MsgInitDialog, reinterpret_cast<WParam>(first), 0);

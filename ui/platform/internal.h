@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -169,6 +170,13 @@ void SetControlText(Window* control, std::string_view text);
 void ApplyEditText(QWidget* edit, std::string_view text);
 std::string ReadEditText(QWidget* edit);
 int AverageCharWidth(const QFont& font);  // the horizontal dialog base unit
+
+// ---- What screen readers learn (accessible.cpp) -----------------------------------------------
+void ExposeDialog(Window* dialog);  // once its controls are built
+void DescribeList(Window* dialog, int listId, std::string_view path);  // the folder it shows
+void ExposeMenuItem(Menu* menu, QAction* action, int command);
+void ExposeAccelerators(Menu* menu, const AccelTemplate* table);  // the keys its items report
+QKeySequence AccelSequence(const AccelEntry& entry);  // loop.cpp
 
 // ---- Test hooks (testing.cpp) ---------------------------------------------------------------
 struct Hooks {

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <utility>
 
 #include "ui/platform/internal.h"
 
@@ -12,13 +13,20 @@ bool loopRunning = false;
 bool quitPending = false;
 int quitCode = 0;
 
+// The keys an accelerator table can name, and Qt's key for each.
+constexpr std::pair<Key, Qt::Key> Keys[] = {
+    {KeyBackspace, Qt::Key_Backspace}, {KeyDelete, Qt::Key_Delete},
+    {KeyInsert, Qt::Key_Insert},       {KeyV, Qt::Key_V},
+};
+
 bool KeyOf(int qtKey, Key& key) {
-  switch (qtKey) {
-    case Qt::Key_Backspace: key = KeyBackspace; return true;
-    case Qt::Key_Delete: key = KeyDelete; return true;
-    case Qt::Key_Insert: key = KeyInsert; return true;
-    default: return false;
+  for (const auto& [ours, qt] : Keys) {
+    if (qt == qtKey) {
+      key = ours;
+      return true;
+    }
   }
+  return false;
 }
 
 // Watches every key press of the application. A key of the table pressed in the target window
@@ -70,6 +78,17 @@ class AcceleratorFilter : public QObject {
 
 }  // namespace
 
+QKeySequence AccelSequence(const AccelEntry& entry) {
+  int combination = 0;
+  for (const auto& [ours, qt] : Keys) {
+    if (ours == entry.key) combination = qt;
+  }
+  if (entry.modifiers & ModShift) combination |= Qt::SHIFT;
+  if (entry.modifiers & ModCtrl) combination |= Qt::CTRL;
+  if (entry.modifiers & ModAlt) combination |= Qt::ALT;
+  return QKeySequence(combination);
+}
+
 int RunMessageLoop(Hwnd target, const AccelTemplate* table) {
   if (QApplication::instance() == nullptr) return 0;
   if (quitPending) {  // the quit came before the loop, as when start-up destroyed the window
@@ -78,6 +97,7 @@ int RunMessageLoop(Hwnd target, const AccelTemplate* table) {
   }
   Window* window = LiveWindow(target);
   AcceleratorFilter filter(window, window != nullptr ? table : nullptr);
+  if (window != nullptr) ExposeAccelerators(window->menu, table);  // the keys its items report
   qApp->installEventFilter(&filter);
   loopRunning = true;
   const int code = QApplication::exec();

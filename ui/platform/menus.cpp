@@ -36,6 +36,7 @@ Menu* BuildMenu(Window* owner, QMainWindow* widget, const MenuTemplate& menuTemp
         if (owner->alive) SendToProc(owner, MsgCommand, static_cast<WParam>(command), NotifyClicked);
       });
       menu.items.push_back({command, action});
+      ExposeMenuItem(&menu, action, command);
     }
   }
   return &menu;

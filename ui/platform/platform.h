@@ -67,7 +67,7 @@ struct MenuTemplate {
   std::span<const MenuPopupTemplate> popups;
 };
 
-enum Key : int { KeyBackspace = 1, KeyDelete, KeyInsert };
+enum Key : int { KeyBackspace = 1, KeyDelete, KeyInsert, KeyV };
 enum KeyModifiers : unsigned { ModShift = 0x1, ModCtrl = 0x2, ModAlt = 0x4 };
 struct AccelEntry {
   unsigned modifiers;
@@ -108,6 +108,7 @@ struct DialogTemplate {
   unsigned style;
   int x, y, cx, cy;  // dialog units
   std::span<const ControlTemplate> controls;  // tab order is template order
+  const char* accessibleName = nullptr;  // what a screen reader calls it, whatever its title
 };
 
 // A black-and-white icon: rows of width / 8 bytes, most significant bit leftmost. Where the mask
@@ -241,5 +242,10 @@ bool DrawMonoImage(Hwnd window, int x, int y, std::span<const unsigned char> bit
                    int height, int rowBytes);
 void BeginWaitCursor();
 void EndWaitCursor();
+
+// Gives what is drawn in `area` of the window's client area a name and a description for a
+// screen reader, and has it read out: the area takes the keyboard focus if the window is active.
+// They go with the drawing (a change of size, a new child) or when both are given empty.
+void DescribeDrawing(Hwnd window, Rect area, std::string_view name, std::string_view description);
 
 }  // namespace plat

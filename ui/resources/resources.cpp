@@ -75,11 +75,12 @@ constexpr ControlTemplate AboutControls[] = {
     {13, ControlStatic, AboutPortions, 15, 92, 196, 17, 0},
     {5, ControlStatic, AboutSecondHolder, 15, 115, 160, 17, 0},
 };
+// The last field names each dialog for a screen reader, whatever title the desktop shows.
 constexpr DialogTemplate Dialogs[] = {
-    {"QZPASTE", DialogFrame, 8, 25, 187, 149, PasteControls},
-    {"QZVIEW", DialogFrame, 8, 25, 187, 149, ViewControls},
+    {"QZPASTE", DialogFrame, 8, 25, 187, 149, PasteControls, "Paste Logo"},
+    {"QZVIEW", DialogFrame, 8, 25, 187, 149, ViewControls, "View Logo"},
     {"ABOUTBOX", DialogFrame | DialogSystemModal | DialogAbsAlign, 17, 25, 221, 166,
-     AboutControls},
+     AboutControls, "About Tabulon Emblazer"},
 };
 
 // ---- Icon -------------------------------------------------------------------------------------

@@ -1,0 +1,410 @@
+// What a screen reader learns of the layer's windows beyond what Qt tells it by itself: the
+// names of dialogs and lists, the folder a list shows, the selection of a multi-select list,
+// the keys of menu items, and the description of a drawing.
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/platform/internal.h"
+
+namespace plat {
+namespace {
+
+// ---- Menu items -------------------------------------------------------------------------------
+// Qt names a menu item by its whole text, so "&View\tCtrl+Ins" is read out with its tab, and it
+// knows keys only from a QAction shortcut, which would take the key from the accelerator table.
+// Our items are named by the text before the tab and report the table's keys for their command.
+struct MenuItemInfo {
+  Menu* menu;
+  int command;
+};
+std::unordered_map<const QAction*, MenuItemInfo> menuItems;
+std::unordered_map<const Menu*, const AccelTemplate*> menuKeys;
+
+QString ItemName(const QString& text) {
+  const QString shown = text.left(text.indexOf(QLatin1Char('\t')));  // all of it without a tab
+  QString name;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    if (shown[i] == QLatin1Char('&') && i + 1 < shown.size()) ++i;  // "&&" stands for "&"
+    name += shown[i];
+  }
+  return name.trimmed();
+}
+
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  MenuItemAccessible(QAction* action, QMenu* menu) : action_(action), menu_(menu) {}
+
+  bool isValid() const override { return action_ && menu_; }
+  QObject* object() const override { return action_; }
+  QWindow* window() const override { return menu_ ? menu_->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessible::Role role() const override { return QAccessible::MenuItem; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return ItemName(action_->text());
+    if (t == QAccessible::Accelerator) return Keys().value(0);
+    return {};
+  }
+
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect at = menu_->actionGeometry(action_);
+    return QRect(menu_->mapToGlobal(at.topLeft()), at.size());
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) return s;
+    s.invisible = !menu_->isVisible() || !action_->isVisible();
+    s.focused = menu_->activeAction() == action_;
+    s.disabled = !action_->isEnabled();
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && isValid() && action_->isEnabled()) action_->trigger();
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    return name == pressAction() ? Keys() : QStringList();
+  }
+
+ private:
+  // The keys of the table that send this item's command, in the table's order.
+  QStringList Keys() const {
+    QStringList keys;
+    const auto item = menuItems.find(action_.data());
+    if (item == menuItems.end()) return keys;
+    const auto table = menuKeys.find(item->second.menu);
+    if (table == menuKeys.end() || table->second == nullptr) return keys;
+    for (const AccelEntry& entry : table->second->entries) {
+      if (entry.command == item->second.command) keys << AccelSequence(entry).toString();
+    }
+    return keys;
+  }
+
+  QPointer<QAction> action_;
+  QPointer<QMenu> menu_;
+};
+
+// ---- The multi-select list --------------------------------------------------------------------
+// Qt 6.4 reports neither on the list that several entries may be selected, so a reader does
+// not say "selected". This list and its entries are described here; a single-select list keeps
+// Qt's own description.
+class ListEntryAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  ListEntryAccessible(QListWidget* list, int row, const QListWidgetItem* item)
+      : list_(list), row_(row), item_(item) {}
+
+  // Stale once its row holds another entry (the entry itself is only compared, never read).
+  QListWidgetItem* Item() const {
+    if (!list_ || row_ >= list_->count()) return nullptr;
+    QListWidgetItem* item = list_->item(row_);
+    return item == item_ ? item : nullptr;
+  }
+  const QListWidgetItem* Made() const { return item_; }
+  int Row() const { return row_; }
+  QListWidget* List() const { return list_; }
+
+  bool isValid() const override { return Item() != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QString text(QAccessible::Text t) const override {
+    const QListWidgetItem* item = Item();
+    return item != nullptr && t == QAccessible::Name ? item->text() : QString();
+  }
+
+  QRect rect() const override {
+    QListWidgetItem* item = Item();
+    if (item == nullptr) return {};
+    const QRect at = list_->visualItemRect(item);
+    return QRect(list_->viewport()->mapToGlobal(at.topLeft()), at.size());
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    QListWidgetItem* item = Item();
+    if (item == nullptr) {
+      s.invalid = true;
+      return s;
+    }
+    s.selectable = true;
+    s.focusable = true;
+    s.multiSelectable = true;
+    s.extSelectable = list_->selectionMode() == QAbstractItemView::ExtendedSelection;
+    s.selected = item->isSelected();
+    s.focused = list_->hasFocus() && list_->currentItem() == item;
+    s.invisible = !list_->isVisible() ||
+                  !list_->viewport()->rect().intersects(list_->visualItemRect(item));
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+  QStringList actionNames() const override { return {toggleAction(), setFocusAction()}; }
+  void doAction(const QString& name) override {
+    QListWidgetItem* item = Item();
+    if (item == nullptr) return;
+    if (name == toggleAction()) {
+      item->setSelected(!item->isSelected());  // as a Ctrl+click would
+    } else if (name == setFocusAction()) {
+      list_->setFocus(Qt::OtherFocusReason);
+      list_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<QListWidget> list_;
+  int row_;
+  const QListWidgetItem* item_;
+};
+
+class MultiListAccessible : public QAccessibleWidget {
+ public:
+  explicit MultiListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+  ~MultiListAccessible() override {
+    for (QAccessible::Id id : entries_) {
+      if (id != 0) QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+
+  QListWidget* List() const { return static_cast<QListWidget*>(widget()); }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.multiSelectable = true;
+    s.extSelectable = List()->selectionMode() == QAbstractItemView::ExtendedSelection;
+    return s;
+  }
+
+  int childCount() const override { return List()->count(); }
+
+  QAccessibleInterface* child(int row) const override {
+    QListWidget* list = List();
+    if (row < 0 || row >= list->count()) return nullptr;
+    if (entries_.size() != static_cast<size_t>(list->count())) Trim(list->count());
+    QAccessible::Id& id = entries_[static_cast<size_t>(row)];
+    if (id != 0) {
+      auto* known = static_cast<ListEntryAccessible*>(QAccessible::accessibleInterface(id));
+      if (known != nullptr && known->Made() == list->item(row)) return known;
+      QAccessible::deleteAccessibleInterface(id);  // the row holds another entry now
+    }
+    auto* entry = new ListEntryAccessible(list, row, list->item(row));
+    id = QAccessible::registerAccessibleInterface(entry);
+    return entry;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* entry = dynamic_cast<const ListEntryAccessible*>(child);
+    return entry != nullptr && entry->List() == List() && entry->isValid() ? entry->Row() : -1;
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QListWidget* list = List();
+    const QListWidgetItem* item = list->itemAt(list->viewport()->mapFromGlobal(QPoint(x, y)));
+    return item != nullptr ? child(list->row(item)) : nullptr;
+  }
+
+  QAccessibleInterface* focusChild() const override {
+    QListWidget* list = List();
+    return list->hasFocus() && list->currentRow() >= 0 ? child(list->currentRow()) : nullptr;
+  }
+
+ private:
+  // Forgets the entries of rows the list no longer has, or makes room for new rows.
+  void Trim(int count) const {
+    for (size_t i = static_cast<size_t>(count); i < entries_.size(); ++i) {
+      if (entries_[i] != 0) QAccessible::deleteAccessibleInterface(entries_[i]);
+    }
+    entries_.resize(static_cast<size_t>(count), 0);
+  }
+
+  mutable std::vector<QAccessible::Id> entries_;  // by row; 0 where none was asked for yet
+};
+
+// ---- A described drawing ----------------------------------------------------------------------
+// A drawing is only pixels of the client area; a child widget over it, invisible to the eye and
+// to the mouse, is what a reader finds and names.
+const QString DrawingSpotName = QStringLiteral("plat-drawing");
+
+QWidget* DrawingSpot(QWidget* client) {
+  return client->findChild<QWidget*>(DrawingSpotName, Qt::FindDirectChildrenOnly);
+}
+
+void DropSpot(QWidget* spot) {
+  spot->setObjectName(QString());
+  spot->hide();
+  spot->deleteLater();
+}
+
+// The description goes with the drawing: when the client area changes size, the window is
+// minimized or restored, or a child (the report pane) comes over it.
+class SpotWatcher : public QObject {
+ public:
+  SpotWatcher(QWidget* client, QWidget* spot) : QObject(spot), client_(client), spot_(spot) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    const bool covered =
+        watched == client_ && type == QEvent::ChildAdded &&
+        static_cast<QChildEvent*>(event)->child() != spot_ &&
+        static_cast<QChildEvent*>(event)->child()->isWidgetType();
+    if (covered || (watched == client_ && type == QEvent::Resize) ||
+        (watched != client_ && type == QEvent::WindowStateChange)) {
+      if (spot_ && spot_->objectName() == DrawingSpotName) DropSpot(spot_);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> client_;
+  QPointer<QWidget> spot_;
+};
+
+// ---- The factory ------------------------------------------------------------------------------
+bool IsMultiList(QObject* object) {
+  auto* list = qobject_cast<QListWidget*>(object);
+  const Window* control = list != nullptr ? FindWindowOf(list) : nullptr;
+  return control != nullptr && control->widget == list && (control->style & StyleMultiSelect);
+}
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+  if (className == QLatin1String("QListWidget")) {
+    if (IsMultiList(object)) return new MultiListAccessible(static_cast<QListWidget*>(object));
+  } else if (className == QLatin1String("QAction")) {
+    auto* action = qobject_cast<QAction*>(object);
+    const auto item = menuItems.find(action);
+    if (item != menuItems.end()) {
+      for (QObject* owner : action->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(owner)) return new MenuItemAccessible(action, menu);
+      }
+    }
+  } else if (className == QLatin1String("QWidget") && object->objectName() == DrawingSpotName) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+  }
+  return nullptr;
+}
+
+void InstallFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(Factory);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Qt describes an object the first time anything asks, and keeps that description; one made
+// before the object was ours to describe (while it was being built) is dropped for ours.
+template <typename Ours>
+void Reclaim(QObject* object, Ours ours) {
+  QAccessibleInterface* known = QAccessible::queryAccessibleInterface(object);
+  if (known != nullptr && !ours(known)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+  }
+}
+
+}  // namespace
+
+void ExposeDialog(Window* dialog) {
+  InstallFactory();
+  const DialogTemplate* t = dialog->dialogTemplate;
+  if (t != nullptr && t->accessibleName != nullptr) {
+    dialog->widget->setAccessibleName(Decode(t->accessibleName));
+  }
+  // A list is named by the static text that stands before it in the template.
+  QLabel* caption = nullptr;
+  for (Window* control : dialog->children) {
+    if (control->control == ControlType::Static) {
+      if (!control->text.empty()) caption = static_cast<QLabel*>(control->widget.data());
+    } else if (control->control == ControlType::ListBox && caption != nullptr) {
+      QWidget* list = control->widget;
+      list->setAccessibleName(caption->text());
+      // The tie from the caption to the list; a caption with "&" would grab a key by it.
+      if (!caption->text().contains(QLatin1Char('&'))) caption->setBuddy(list);
+      caption = nullptr;
+    }
+    if (control->control == ControlType::ListBox && (control->style & StyleMultiSelect)) {
+      Reclaim(control->widget, [](QAccessibleInterface* known) {
+        return dynamic_cast<MultiListAccessible*>(known) != nullptr;
+      });
+    }
+  }
+}
+
+void DescribeList(Window* dialog, int listId, std::string_view path) {
+  Window* list = FindChild(dialog, listId);
+  if (list == nullptr || list->control != ControlType::ListBox) return;
+  list->widget->setAccessibleDescription(Decode(path));  // tells a reader of the change itself
+}
+
+void ExposeMenuItem(Menu* menu, QAction* action, int command) {
+  InstallFactory();
+  menuItems[action] = {menu, command};
+  QObject::connect(action, &QObject::destroyed, qApp, [action] { menuItems.erase(action); });
+  Reclaim(action, [](QAccessibleInterface* known) {
+    return dynamic_cast<MenuItemAccessible*>(known) != nullptr;
+  });
+}
+
+void ExposeAccelerators(Menu* menu, const AccelTemplate* table) {
+  if (menu != nullptr) menuKeys[menu] = table;
+}
+
+void DescribeDrawing(Hwnd handle, Rect area, std::string_view name, std::string_view description) {
+  Window* window = LiveWindow(handle);
+  if (window == nullptr || !window->client) return;
+  InstallFactory();
+  QWidget* client = window->client;
+  QWidget* spot = DrawingSpot(client);
+  if (name.empty() && description.empty()) {
+    if (spot != nullptr) DropSpot(spot);
+    return;
+  }
+  if (spot == nullptr) {
+    spot = new QWidget(client);
+    spot->setObjectName(DrawingSpotName);
+    spot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spot->setFocusPolicy(Qt::TabFocus);
+    auto* watcher = new SpotWatcher(client, spot);
+    client->installEventFilter(watcher);
+    window->widget->installEventFilter(watcher);
+    Reclaim(spot, [](QAccessibleInterface* known) { return known->role() == QAccessible::Graphic; });
+  }
+  spot->setGeometry(area.left, area.top, area.width(), area.height());
+  spot->setAccessibleName(Decode(name));
+  spot->setAccessibleDescription(Decode(description));
+  spot->show();
+  // The focus is how a reader comes to read it at once.
+  if (window->widget->isActiveWindow()) spot->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace plat
