@@ -3,8 +3,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 #include "fixture.h"
@@ -213,6 +215,40 @@ TEST_F(DialogTest, MnemonicsPressTheirButtonTabFollowsTheTemplateSkippingNonTabS
     EXPECT_EQ(DialogCommands(), (Commands{{IdSelected, 0}, {IdHelp, 0}}));
     EndDialog(dialog, 0);
   });
+}
+
+// The desktop hands the activation back a little after a modal window ends; a key pressed in
+// between (Alt+E) could meet the late activation and lose the menu it opened. The owner is
+// active, with its focus where it was, by the time the program goes on.
+TEST_F(DialogTest, WhenAModalWindowEndsItsOwnerIsActiveBeforeTheProgramGoesOn) {
+  MakeMain();
+  Hwnd pane = MakePane();
+  ASSERT_NE(pane, nullptr);
+  SetFocus(pane);
+  QWidget* top = testing::WidgetOf(main_);
+  dialogHandler = [&](Hwnd dialog, unsigned message, WParam wParam, LParam) {
+    if (message == MsgCommand && wParam == IdAll) {
+      MessageBox(dialog, "a box", MbOk);
+      // Back in the dialog, before anything else happens: active again, its focus where it was.
+      EXPECT_EQ(QApplication::activeWindow(), testing::WidgetOf(dialog));
+      EXPECT_EQ(QGuiApplication::focusWindow(), testing::WidgetOf(dialog)->windowHandle());
+      EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IdAll));
+      EndDialog(dialog, 0);
+    }
+    return true;
+  };
+  testing::SetMessageBoxObserver([](QMessageBox* box, std::string_view, unsigned, Hwnd) {
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  RunDialog("MULTIDLG", [](Hwnd dialog) {
+    ASSERT_TRUE(WaitActive(testing::WidgetOf(dialog)));
+    SetFocus(GetDlgItem(dialog, IdAll));
+    QTest::keyClick(testing::WidgetOf(GetDlgItem(dialog, IdAll)), Qt::Key_Space);
+  });
+  // No event has been processed since the dialog ended.
+  EXPECT_EQ(QApplication::activeWindow(), top);
+  EXPECT_EQ(QGuiApplication::focusWindow(), top->windowHandle());
+  EXPECT_EQ(GetFocus(), pane);
 }
 
 TEST_F(DialogTest, NoDialogRunsWithoutATemplateOrALiveOwner) {

@@ -117,6 +117,7 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
       widget->setFocus(Qt::OtherFocusReason);  // the procedure chose no control: none gets it
     }
     widget->exec();
+    ReactivateOwner(owner->alive ? owner->widget.data() : nullptr);
   }
 
   const int result = dialog->ended ? dialog->result : 0;

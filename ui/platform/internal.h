@@ -178,6 +178,11 @@ void ExposeMenuItem(Menu* menu, QAction* action, int command);
 void ExposeAccelerators(Menu* menu, const AccelTemplate* table);  // the keys its items report
 QKeySequence AccelSequence(const AccelEntry& entry);  // loop.cpp
 
+// ---- Activation (activation.cpp) ----------------------------------------------------------------
+// Once a modal window has ended: activates the window the user returns to (a modal window still
+// up, else `owner`'s) and waits, briefly and without taking the user's input, until it is active.
+void ReactivateOwner(QWidget* owner);
+
 // ---- Test hooks (testing.cpp) ---------------------------------------------------------------
 struct Hooks {
   std::string failNextCreate;  // class name whose next CreateWindow fails

@@ -59,7 +59,9 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
         &box, [&box, seen, copy = std::string(text), style, owner] { seen(&box, copy, style, owner); },
         Qt::QueuedConnection);
   }
+  const QPointer<QWidget> returnTo(parent);
   box.exec();
+  ReactivateOwner(returnTo);
   return IdOk;
 }
 
