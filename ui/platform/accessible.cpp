@@ -56,8 +56,12 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     if (t == QAccessible::Name) return ItemName(action_->text());
-    if (t == QAccessible::Accelerator) return Keys().value(0);
-    return {};
+    if (t != QAccessible::Accelerator) return {};
+    const QStringList keys = Keys();
+    if (!keys.isEmpty()) return keys.front();
+    // Without a key of its own, what Qt says of any item: its mnemonic with Alt.
+    const QString text = action_->text();
+    return QKeySequence::mnemonic(text.left(text.indexOf(QLatin1Char('\t')))).toString();
   }
 
   QRect rect() const override {
