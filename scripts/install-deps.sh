@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libfuzzer-14-dev libclang-rt-14-dev
   xvfb xdotool xclip x11-utils
+  libfuse3-dev fuse3
 )
 
 missing=()
