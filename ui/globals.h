@@ -8,6 +8,7 @@
 #include "engine/fit.h"
 #include "engine/outcome.h"
 #include "ui/platform/platform.h"
+#include "ui/resources/ids.h"
 
 namespace app {
 
@@ -16,13 +17,5 @@ extern const plat::AccelTemplate* Accelerators; // "QZPasteMenu", loaded when th
 extern plat::Hwnd ReportPane;                   // the report pane, nullptr while there is none
 extern emb::LogoBitmap ClipboardLogo;           // the picture last taken from the clipboard
 extern std::optional<emb::Report> PendingReport;  // a paste or view report not yet shown
-
-// Menu commands and control ids.
-enum : int {
-  CmdNew = 100, CmdOpen = 101, CmdSave = 102, CmdSaveAs = 103, CmdPrint = 104,
-  CmdExit = 105, CmdAbout = 106, CmdHelp = 107,
-  CmdUndo = 200, CmdCut = 201, CmdView = 202, CmdPaste = 203, CmdClear = 204,
-  ReportPaneId = 401,
-};
 
 }  // namespace app

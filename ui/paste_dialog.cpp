@@ -12,8 +12,6 @@
 namespace app {
 namespace {
 
-enum : int { ListId = 404, PathId = 403, PasteSelectionsId = 405, PasteAllId = 406 };
-
 // Set while a batch runs. A message box shown by the batch (owned by the main window) runs its
 // own loop, and whatever reaches this dialog meanwhile (a button, a close) is dropped, so no
 // second batch starts inside the first and the dialog does not end under it.
@@ -22,10 +20,10 @@ bool BatchRunning = false;
 // The list as it stands: each entry's text and whether it is selected.
 bool ReadEntries(plat::Hwnd dialog, std::vector<emb::ListEntry>& entries) {
   try {
-    const int count = plat::ListCount(dialog, ListId);
+    const int count = plat::ListCount(dialog, PasteListId);
     entries.reserve(count > 0 ? count : 0);
     for (int i = 0; i < count; ++i) {
-      entries.push_back({plat::ListText(dialog, ListId, i), plat::ListSelected(dialog, ListId, i)});
+      entries.push_back({plat::ListText(dialog, PasteListId, i), plat::ListSelected(dialog, PasteListId, i)});
     }
     return true;
   } catch (const std::bad_alloc&) {
@@ -71,7 +69,7 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
 }
 
 void OnStart(plat::Hwnd dialog) {
-  if (!emb::FillFileList(dialog, ListId, PathId)) emb::FillFileList(dialog, ListId, PathId);
+  if (!emb::FillFileList(dialog, PasteListId, PastePathId)) emb::FillFileList(dialog, PasteListId, PastePathId);
   plat::SetFocus(plat::GetDlgItem(dialog, PasteAllId));
 }
 
@@ -81,7 +79,7 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
     case plat::IdCancel:
       plat::EndDialog(dialog, 0);
       return true;
-    case ListId:
+    case PasteListId:
       if (notification == plat::NotifyDoubleClick) emb::OpenSelectedEntry(dialog);
       return true;
     case plat::IdOk:

@@ -12,7 +12,6 @@
 namespace app {
 namespace {
 
-enum : int { ListId = 504, PathId = 503, ViewSelectionId = 505 };
 constexpr std::size_t ViewReportRoom = 280;
 
 bool NothingChosen() { return emb::ChosenName.c_str()[0] == '\0'; }
@@ -50,7 +49,7 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
     case plat::IdCancel:
       plat::EndDialog(dialog, 0);  // a file chosen before Cancel is still previewed
       return true;
-    case ListId:
+    case ViewListId:
       if (notification == plat::NotifySelChange) emb::ViewSelectionChanged(dialog);
       else if (notification == plat::NotifyDoubleClick) ViewSelection(dialog);
       return true;
@@ -82,7 +81,7 @@ void ViewCommand() {
 bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam) {
   switch (message) {
     case plat::MsgInitDialog:
-      if (!emb::FillFileList(dialog, ListId, PathId)) emb::FillFileList(dialog, ListId, PathId);
+      if (!emb::FillFileList(dialog, ViewListId, ViewPathId)) emb::FillFileList(dialog, ViewListId, ViewPathId);
       emb::ChosenName.clear();
       return false;  // the focus is left on no control
     case plat::MsgCommand:

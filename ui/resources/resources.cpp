@@ -4,6 +4,7 @@
 #include "ui/resources/resources.h"
 
 #include "ui/about.h"
+#include "ui/resources/ids.h"
 
 namespace app {
 namespace {
@@ -12,23 +13,23 @@ using namespace plat;
 
 // ---- Menu -------------------------------------------------------------------------------------
 constexpr MenuItemTemplate FileItems[] = {
-    {"&New", 100, MenuGrayed},
-    {"&Open...", 101, MenuGrayed},
-    {"&Save", 102, MenuGrayed},
-    {"Save &As...", 103, MenuGrayed},
-    {"&Print", 104, MenuGrayed},
+    {"&New", CmdNew, MenuGrayed},
+    {"&Open...", CmdOpen, MenuGrayed},
+    {"&Save", CmdSave, MenuGrayed},
+    {"Save &As...", CmdSaveAs, MenuGrayed},
+    {"&Print", CmdPrint, MenuGrayed},
     {"", 0, MenuSeparator},
-    {"E&xit", 105, 0},
-    {"A&bout QZPaste...", 106, 0},
-    {"&Help", 107, 0},
+    {"E&xit", CmdExit, 0},
+    {"A&bout QZPaste...", CmdAbout, 0},
+    {"&Help", CmdHelp, 0},
 };
 constexpr MenuItemTemplate EditItems[] = {
-    {"&Undo\tALT+BKSP", 200, MenuGrayed},
+    {"&Undo\tALT+BKSP", CmdUndo, MenuGrayed},
     {"", 0, MenuSeparator},
-    {"Cu&t\tShift+Del", 201, MenuGrayed},
-    {"&View\tCtrl+Ins", 202, MenuGrayed},
-    {"&Paste \tShift+Ins", 203, MenuGrayed},
-    {"C&lear\tDel", 204, MenuGrayed},
+    {"Cu&t\tShift+Del", CmdCut, MenuGrayed},
+    {"&View\tCtrl+Ins", CmdView, MenuGrayed},
+    {"&Paste \tShift+Ins", CmdPaste, MenuGrayed},
+    {"C&lear\tDel", CmdClear, MenuGrayed},
 };
 constexpr MenuPopupTemplate MenuBar[] = {
     {"&File", FileItems},
@@ -38,42 +39,42 @@ constexpr MenuTemplate Menus[] = {{"QZPASTE", MenuBar}};
 
 // ---- Accelerators: Delete is Cut and Shift+Delete is Clear, whatever the menu texts show ----
 constexpr AccelEntry AccelEntries[] = {
-    {ModAlt, KeyBackspace, 200},
-    {0, KeyDelete, 201},
-    {ModCtrl, KeyInsert, 202},
-    {ModShift, KeyInsert, 203},
-    {ModShift, KeyDelete, 204},
+    {ModAlt, KeyBackspace, CmdUndo},
+    {0, KeyDelete, CmdCut},
+    {ModCtrl, KeyInsert, CmdView},
+    {ModShift, KeyInsert, CmdPaste},
+    {ModShift, KeyDelete, CmdClear},
 };
 constexpr AccelTemplate AccelTables[] = {{"QZPASTEMENU", AccelEntries}};
 
 // ---- Dialogs ----------------------------------------------------------------------------------
 constexpr ControlTemplate PasteControls[] = {
-    {400, ControlStatic, "Past Logo to File Names:", 4, 9, 100, 10, 0},
-    {402, ControlStatic, "Files in", 4, 25, 32, 10, 0},
-    {404, ControlListBox, "", 4, 36, 70, 97,
+    {PasteLabelId, ControlStatic, "Past Logo to File Names:", 4, 9, 100, 10, 0},
+    {PasteFilesInId, ControlStatic, "Files in", 4, 25, 32, 10, 0},
+    {PasteListId, ControlListBox, "", 4, 36, 70, 97,
      StyleBorder | StyleVScroll | StyleTabStop | StyleSorted | StyleNotify | StyleMultiSelect},
-    {403, ControlStatic, "", 40, 25, 100, 10, 0},
-    {406, ControlButton, "Paste &All", 87, 39, 85, 14, StyleDefault | StyleGroup | StyleTabStop},
-    {405, ControlButton, "Paste &Selections", 87, 69, 85, 14, StyleTabStop},
-    {2, ControlButton, "&Cancel", 87, 100, 85, 14, StyleTabStop},
+    {PastePathId, ControlStatic, "", 40, 25, 100, 10, 0},
+    {PasteAllId, ControlButton, "Paste &All", 87, 39, 85, 14, StyleDefault | StyleGroup | StyleTabStop},
+    {PasteSelectionsId, ControlButton, "Paste &Selections", 87, 69, 85, 14, StyleTabStop},
+    {IdCancel, ControlButton, "&Cancel", 87, 100, 85, 14, StyleTabStop},
 };
 constexpr ControlTemplate ViewControls[] = {
-    {500, ControlStatic, "View Logo as it will look in file:", 4, 9, 176, 10, StyleGroup},
-    {502, ControlStatic, "Files in", 4, 25, 32, 10, StyleGroup},
-    {504, ControlListBox, "", 4, 36, 70, 97,
+    {ViewLabelId, ControlStatic, "View Logo as it will look in file:", 4, 9, 176, 10, StyleGroup},
+    {ViewFilesInId, ControlStatic, "Files in", 4, 25, 32, 10, StyleGroup},
+    {ViewListId, ControlListBox, "", 4, 36, 70, 97,
      StyleBorder | StyleVScroll | StyleTabStop | StyleSorted | StyleNotify},
-    {503, ControlStatic, "", 40, 25, 100, 10, StyleGroup},
-    {505, ControlButton, "&View Selection", 87, 69, 85, 14, StyleDefault | StyleTabStop},
-    {2, ControlButton, "&Cancel", 87, 100, 85, 14, StyleTabStop},
+    {ViewPathId, ControlStatic, "", 40, 25, 100, 10, StyleGroup},
+    {ViewSelectionId, ControlButton, "&View Selection", 87, 69, 85, 14, StyleDefault | StyleTabStop},
+    {IdCancel, ControlButton, "&Cancel", 87, 100, 85, 14, StyleTabStop},
 };
 constexpr ControlTemplate AboutControls[] = {
-    {1, ControlButton, "&Ok", 80, 139, 58, 14, StyleDefault | StyleTabStop},
-    {10, ControlStatic, AboutProductLine, 16, 11, 186, 11, StyleCentred},
-    {107, ControlStatic, "Version 1.00", 16, 35, 189, 8, StyleCentred},
-    {11, ControlStatic, AboutRights, 10, 21, 189, 8, StyleCentred},
-    {12, ControlStatic, AboutCredits, 15, 49, 185, 41, 0},
-    {13, ControlStatic, AboutPortions, 15, 92, 196, 17, 0},
-    {5, ControlStatic, AboutSecondHolder, 15, 115, 160, 17, 0},
+    {AboutOkId, ControlButton, "&Ok", 80, 139, 58, 14, StyleDefault | StyleTabStop},
+    {AboutProductId, ControlStatic, AboutProductLine, 16, 11, 186, 11, StyleCentred},
+    {AboutVersionId, ControlStatic, "Version 1.00", 16, 35, 189, 8, StyleCentred},
+    {AboutRightsId, ControlStatic, AboutRights, 10, 21, 189, 8, StyleCentred},
+    {AboutCreditsId, ControlStatic, AboutCredits, 15, 49, 185, 41, 0},
+    {AboutPortionsId, ControlStatic, AboutPortions, 15, 92, 196, 17, 0},
+    {AboutSecondHolderId, ControlStatic, AboutSecondHolder, 15, 115, 160, 17, 0},
 };
 // The last field names each dialog for a screen reader, whatever title the desktop shows.
 constexpr DialogTemplate Dialogs[] = {

@@ -1,0 +1,31 @@
+// Menu commands and control ids: one list for the resources and for the code that answers them.
+// Menu commands are numbered 100s (File) and 200s (Edit); controls per dialog, 400s for the
+// paste dialog (and the report pane), 500s for the view dialog.
+#pragma once
+
+namespace app {
+
+enum : int {
+  // File menu
+  CmdNew = 100, CmdOpen = 101, CmdSave = 102, CmdSaveAs = 103, CmdPrint = 104,
+  CmdExit = 105, CmdAbout = 106, CmdHelp = 107,
+  // Edit menu
+  CmdUndo = 200, CmdCut = 201, CmdView = 202, CmdPaste = 203, CmdClear = 204,
+
+  // The report pane, a child of the main window
+  ReportPaneId = 401,
+
+  // Paste dialog "QZPASTE"
+  PasteLabelId = 400, PasteFilesInId = 402, PastePathId = 403, PasteListId = 404,
+  PasteSelectionsId = 405, PasteAllId = 406,
+
+  // View dialog "QZVIEW"
+  ViewLabelId = 500, ViewFilesInId = 502, ViewPathId = 503, ViewListId = 504,
+  ViewSelectionId = 505,
+
+  // About box "ABOUTBOX"; its version line shares the Help command's number
+  AboutOkId = 1, AboutSecondHolderId = 5, AboutProductId = 10, AboutRightsId = 11,
+  AboutCreditsId = 12, AboutPortionsId = 13, AboutVersionId = 107,
+};
+
+}  // namespace app
