@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/list_entry.h"
 #include "engine/slot.h"
 
 namespace emb {
 
 namespace {
 
-bool IsFileEntry(const ListEntry& entry) { return entry.text.empty() || entry.text[0] != '['; }
+bool IsFileEntry(const ListEntry& entry) { return ClassifyEntry(entry.text) == EntryKind::File; }
 
 bool Chosen(const ListEntry& entry, bool all) {
   return (all || entry.selected) && IsFileEntry(entry);

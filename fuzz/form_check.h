@@ -19,4 +19,8 @@ std::string CheckPicture(const std::uint8_t* data, std::size_t size);
 // Arbitrary bytes as a profile through the profile reader; "" when the results keep theirs.
 std::string CheckProfile(const std::uint8_t* data, std::size_t size);
 
+// Arbitrary bytes as a list entry's text and as a name made into entries; "" when every entry
+// reads back as its own kind and name.
+std::string CheckEntry(const std::uint8_t* data, std::size_t size);
+
 }  // namespace relfuzz

@@ -56,14 +56,6 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-// Display texts: a file never begins with "[", a directory never with "[-" (a drive).
-std::string FileEntry(std::string_view name) {
-  return name.front() == '[' ? "./" + std::string(name) : std::string(name);
-}
-std::string DirectoryEntry(std::string_view name) {
-  return (name.front() == '-' ? "[./" : "[") + std::string(name) + "]";
-}
-
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -102,14 +94,6 @@ bool ListOrderLess(std::string_view a, std::string_view b) {
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
-}
-
-std::string_view DirectoryEntryName(std::string_view entryText) {
-  std::size_t open = entryText.find('[');
-  if (open == std::string_view::npos) return entryText;
-  std::string_view name = entryText.substr(open + 1);
-  std::size_t close = name.rfind(']');
-  return close == std::string_view::npos ? name : name.substr(0, close);
 }
 
 bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
@@ -163,21 +147,6 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
   std::sort(entries.begin(), entries.end(), ListOrderLess);
   out.entries = std::move(entries);
   return true;
-}
-
-bool SelectEntry(std::string_view entryText, std::string& out) {
-  if (entryText.size() >= 3 && entryText[0] == '[' && entryText[1] == '-') {
-    out.assign(1, entryText[2]);
-    out += ':';
-    return true;
-  }
-  if (!entryText.empty() && entryText[0] == '[') {
-    out.assign(DirectoryEntryName(entryText));
-    out += '\\';
-    return true;
-  }
-  out.assign(entryText);
-  return false;
 }
 
 }  // namespace emb

@@ -2,16 +2,16 @@
 //
 // A listing spec is an optional directory (separators "\" or "/") followed by a pattern with DOS
 // wildcards. Entries: matching regular files by bare name, each subdirectory as [NAME] ([..]
-// too, except at the root), hidden dot-files left out, sorted without regard to case. A file
-// whose own name begins with "[" is listed as "./NAME", so that it can never be taken for a
-// directory entry and still opens by the listed name; likewise a directory whose name begins
-// with "-" is listed as [./NAME], never to be taken for a drive ([-x-]). There are no drive
-// letters here: no drive entries are listed, and a drive alone ("c:*.tbf") is not a valid path.
+// too, except at the root), hidden dot-files left out, sorted without regard to case. Each entry
+// is written as engine/list_entry.h says, so that no name is taken for another kind. There are no drive letters here: no drive entries are listed, and a drive alone
+// ("c:*.tbf") is not a valid path.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/list_entry.h"
 
 namespace emb {
 
@@ -28,14 +28,6 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out);
 
 // DOS wildcard match ("*" and "?"), without regard to case.
 bool DosMatch(std::string_view pattern, std::string_view name);
-
-// What selecting an entry gives: a directory as NAME and "\", a drive as its letter and ":"
-// (true); a file as its bare name (false).
-bool SelectEntry(std::string_view entryText, std::string& out);
-
-// The name inside a directory entry: from after its first "[" up to its last "]", so that a
-// directory named a]b, listed as [a]b], is entered as a]b.
-std::string_view DirectoryEntryName(std::string_view entryText);
 
 // The order of a listing: texts compared without regard to case (ASCII letters folded to upper
 // case, bytes otherwise compared as unsigned), ties broken bytewise. File names that begin with

@@ -36,5 +36,7 @@ TEST_F(FuzzReplay, PictureInputs) {
 
 TEST_F(FuzzReplay, ProfileInputs) { EXPECT_GT(Replay("profile", relfuzz::CheckProfile), 5); }
 
+TEST_F(FuzzReplay, EntryInputs) { EXPECT_GT(Replay("entry", relfuzz::CheckEntry), 5); }
+
 }  // namespace
 }  // namespace rel

@@ -44,28 +44,6 @@ TEST(DosMatchTest, WildcardsWithoutRegardToCase) {
     EXPECT_EQ(DosMatch(row.pattern, row.name), row.matches) << row.pattern << " " << row.name;
 }
 
-TEST(SelectEntryTest, DirectoriesDrivesAndFiles) {
-  struct Row {
-    const char* entry;
-    const char* out;
-    bool isDirectory;
-  } rows[] = {
-      {"[-c-]", "c:", true},
-      {"[Sub]", "Sub\\", true},
-      {"[..]", "..\\", true},
-      {"[a]b]", "a]b\\", true},  // up to the last "]"
-      {"[./-x-]", "./-x-\\", true},
-      {"LETTER.TBF", "LETTER.TBF", false},
-      {"./[x].tbf", "./[x].tbf", false},
-      {"", "", false},
-  };
-  for (const Row& row : rows) {
-    std::string out = "junk";
-    EXPECT_EQ(SelectEntry(row.entry, out), row.isDirectory) << row.entry;
-    EXPECT_EQ(out, row.out) << row.entry;
-  }
-}
-
 class DirListTest : public test::TempTree {
  protected:
   void SetUp() override {
