@@ -33,7 +33,8 @@ std::string CheckEntry(const std::uint8_t* data, std::size_t size) {
       if (out.size() != 2 || out[0] != bytes[2] || out[1] != ':') return "a drive is not x:";
       break;
     case emb::EntryKind::Directory:
-      if (!out.ends_with('\\') || bytes.substr(1, out.size() - 1) != out.substr(0, out.size() - 1))
+      if (!out.ends_with('\\') ||
+          bytes.substr(1, out.size() - 1) != std::string_view(out).substr(0, out.size() - 1))
         return "a directory is not its inner name and a backslash";
       break;
   }
@@ -41,8 +42,10 @@ std::string CheckEntry(const std::uint8_t* data, std::size_t size) {
   // As a name: each entry made of it reads back as its own kind and the same name.
   if (bytes.empty()) return "";
   const std::string file = emb::FileEntry(bytes);
-  if (emb::ClassifyEntry(file) != emb::EntryKind::File) return "a file entry reads as another kind";
-  if (emb::SelectEntry(file, out) || !NamesIt(out, bytes, "")) return "a file entry loses its name";
+  if (emb::ClassifyEntry(file) != emb::EntryKind::File)
+    return "a file entry reads as another kind";
+  if (emb::SelectEntry(file, out) || !NamesIt(out, bytes, ""))
+    return "a file entry loses its name";
   const std::string directory = emb::DirectoryEntry(bytes);
   if (emb::ClassifyEntry(directory) != emb::EntryKind::Directory)
     return "a directory entry reads as another kind";
@@ -51,7 +54,8 @@ std::string CheckEntry(const std::uint8_t* data, std::size_t size) {
   if (!NamesIt(emb::DirectoryEntryName(directory), bytes, ""))
     return "a directory entry's inner name differs";
   const std::string drive = emb::DriveEntry(bytes[0]);
-  if (emb::ClassifyEntry(drive) != emb::EntryKind::Drive) return "a drive entry reads as another kind";
+  if (emb::ClassifyEntry(drive) != emb::EntryKind::Drive)
+    return "a drive entry reads as another kind";
   if (!emb::SelectEntry(drive, out) || out != std::string{bytes[0], ':'})
     return "a drive entry loses its letter";
   return "";

@@ -1,61 +1,28 @@
-// The form file list of the paste and view dialogs, and how its entries move the listing
-// through directories.
+// How the entries of the form file list move the listing through directories.
 #include "settings/filelist.h"
 
-#include "settings/dirlist.h"
 #include "settings/settings.h"
 
 namespace emb {
 
-std::string ChosenName;
-ListServices ListHost{};
-
-namespace {
-constexpr unsigned MessageOk = 0;  // OK button only
-constexpr int PasteList = 404, PastePath = 403;
-constexpr int ViewList = 504, ViewPath = 503;
-}  // namespace
-
-bool FillFileList(plat::Window* dialog, int listId, int pathId) {
-  std::string spec = FormsDirectory + FormExtension;
-  bool listed = ListHost.dirList(dialog, spec, listId, pathId, ListFlags) != 0;
-  if (!listed) ListHost.messageBox(dialog, FormsDirectory + " is not a valid path name", MessageOk);
-  FormsDirectory.clear();  // from now on the current directory is the listed one
-  return listed;
+std::string ListingSpec(std::string_view directory) {
+  return std::string(directory) + FormExtension;
 }
 
-void EnterListEntry(const std::string& entryText) {
-  if (entryText.size() >= 2 && entryText[1] == '-') {  // a drive, [-c-]
-    FormsDirectory.assign(entryText.substr(2, 1));
-    FormsDirectory += ':';
-    return;
+void EnterListEntry(std::string_view entryText) { SelectEntry(entryText, FormsDirectory); }
+
+bool EnterFirstSelectedDirectory(std::span<const ListEntry> entries) {
+  for (const ListEntry& entry : entries) {
+    if (!entry.selected || ClassifyEntry(entry.text) == EntryKind::File) continue;
+    EnterListEntry(entry.text);
+    return true;
   }
-  FormsDirectory.assign(DirectoryEntryName(entryText));
-  FormsDirectory += '\\';
+  return false;
 }
 
-void OpenSelectedEntry(plat::Window* dialog) {
-  int count = ListHost.count(dialog, PasteList);
-  for (int i = 0; i < count; ++i) {
-    if (!ListHost.selected(dialog, PasteList, i)) continue;
-    ChosenName = ListHost.text(dialog, PasteList, i);
-    if (!ChosenName.empty() && ChosenName[0] == '[') {
-      EnterListEntry(ChosenName);
-      break;
-    }
-  }
-  FillFileList(dialog, PasteList, PastePath);
-}
-
-void ViewSelectionChanged(plat::Window* dialog) {
-  std::string spec;
-  if (ListHost.dirSelect(dialog, spec, ViewList)) {
-    spec += FormExtension;
-    ListHost.dirList(dialog, spec, ViewList, ViewPath, ListFlags);  // a failure leaves the list
-    ChosenName.clear();
-  } else {
-    ChosenName = spec;
-  }
+ViewChoice ViewSelectionRule(bool isDirectory, std::string_view selection) {
+  if (isDirectory) return {ListingSpec(selection), ""};
+  return {"", std::string(selection)};
 }
 
 }  // namespace emb

@@ -1,43 +1,38 @@
-// The form file list shared by the paste and view dialogs, and its directory navigation.
+// The navigation rules of the form file list shared by the paste and view dialogs: which
+// directory the next listing shows, and what choosing entries does to it. The dialogs' own
+// glue (filling the controls, the bad-path box) is in ui/file_list.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
-namespace plat {
-struct Window;
-}
+#include "engine/batch.h"
+#include "settings/dirlist.h"
 
 namespace emb {
 
-// The name of the file chosen in a list (view dialog), or the entry being processed.
-extern std::string ChosenName;
+// Every listing shows the drives and the directories besides the matching files.
+inline constexpr unsigned ListFlags = ListDirectories | ListDrives;
 
-// What the list needs of the windowing layer. The program hands in the layer's services at
-// start, which keeps this code below the user interface.
-struct ListServices {
-  int (*dirList)(plat::Window* dialog, const std::string& spec, int listId, int pathId,
-                 unsigned flags);
-  int (*dirSelect)(plat::Window* dialog, std::string& out, int listId);
-  int (*count)(plat::Window* dialog, int listId);
-  bool (*selected)(plat::Window* dialog, int listId, int index);
-  std::string (*text)(plat::Window* dialog, int listId, int index);
-  int (*messageBox)(plat::Window* owner, const std::string& text, unsigned style);
+// The spec that lists `directory` (empty: the current one) with FormExtension.
+std::string ListingSpec(std::string_view directory);
+
+// Sets FormsDirectory from a directory ([NAME]) or drive ([-x-]) entry: NAME and "\", or x and
+// ":".
+void EnterListEntry(std::string_view entryText);
+
+// The paste dialog's open action: the first selected directory or drive entry, in list order,
+// becomes the pending directory; selected files are passed over. False when there is none.
+bool EnterFirstSelectedDirectory(std::span<const ListEntry> entries);
+
+// The view dialog's rule for a new selection. `selection` is what choosing the entry gave (see
+// SelectEntry) and `isDirectory` whether it names a directory or drive: that is listed at once,
+// bypassing FormsDirectory, and nothing stays chosen; a file becomes the chosen name.
+struct ViewChoice {
+  std::string listSpec;    // the spec to list now, or empty
+  std::string chosenName;  // the file chosen, or empty
 };
-extern ListServices ListHost;
-
-inline constexpr unsigned ListFlags = 0x4010;  // drives and directories besides the files
-
-// Lists FormsDirectory + FormExtension into the list; on a bad path shows
-// "<FormsDirectory> is not a valid path name". Empties FormsDirectory either way.
-bool FillFileList(plat::Window* dialog, int listId, int pathId);
-
-// Sets FormsDirectory from a directory ([NAME]) or drive ([-x-]) entry.
-void EnterListEntry(const std::string& entryText);
-
-// The paste dialog's open action (list 404, path text 403).
-void OpenSelectedEntry(plat::Window* dialog);
-
-// The view dialog's reaction to a change of selection (list 504, path text 503).
-void ViewSelectionChanged(plat::Window* dialog);
+ViewChoice ViewSelectionRule(bool isDirectory, std::string_view selection);
 
 }  // namespace emb

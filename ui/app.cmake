@@ -11,6 +11,7 @@ add_library(emblazer_app STATIC
   main_window.cpp
   about.cpp
   report_pane.cpp
+  file_list.cpp
   paste_dialog.cpp
   view_dialog.cpp
   resources/resources.cpp

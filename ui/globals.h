@@ -1,9 +1,10 @@
 // The program-wide record of one running Emblazer: its windows, its accelerators, the picture
-// last taken from the clipboard and the report under construction. FormsDirectory,
-// FormExtension and ChosenName live with the settings, LineEnd with the engine.
+// last taken from the clipboard, the file chosen in a list and the report under construction.
+// FormsDirectory and FormExtension live with the settings, LineEnd with the engine.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "engine/fit.h"
 #include "engine/outcome.h"
@@ -16,6 +17,7 @@ extern plat::Hwnd MainWindow;                   // the main window, or nullptr b
 extern const plat::AccelTemplate* Accelerators; // "QZPasteMenu", loaded when the window is made
 extern plat::Hwnd ReportPane;                   // the report pane, nullptr while there is none
 extern emb::LogoBitmap ClipboardLogo;           // the picture last taken from the clipboard
+extern std::string ChosenName;                  // the file chosen in the view dialog, or empty
 extern std::optional<emb::Report> PendingReport;  // a paste or view report not yet shown
 
 }  // namespace app

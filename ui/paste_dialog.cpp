@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/batch.h"
-#include "settings/filelist.h"
+#include "ui/file_list.h"
 #include "ui/globals.h"
 #include "ui/report_pane.h"
 
@@ -16,20 +16,6 @@ namespace {
 // own loop, and whatever reaches this dialog meanwhile (a button, a close) is dropped, so no
 // second batch starts inside the first and the dialog does not end under it.
 bool BatchRunning = false;
-
-// The list as it stands: each entry's text and whether it is selected.
-bool ReadEntries(plat::Hwnd dialog, std::vector<emb::ListEntry>& entries) {
-  try {
-    const int count = plat::ListCount(dialog, PasteListId);
-    entries.reserve(count > 0 ? count : 0);
-    for (int i = 0; i < count; ++i) {
-      entries.push_back({plat::ListText(dialog, PasteListId, i), plat::ListSelected(dialog, PasteListId, i)});
-    }
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
 
 void NotEnoughMemory(plat::Hwnd owner) {
   plat::MessageBox(owner, "Not enough memory. Try selecting fewer files", plat::MbOk);
@@ -43,7 +29,7 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   if (!hasLogo) return false;  // the dialog stays
 
   std::vector<emb::ListEntry> entries;
-  if (!ReadEntries(dialog, entries)) {
+  if (!ReadListEntries(dialog, PasteListId, entries)) {
     NotEnoughMemory(dialog);
     return true;
   }
@@ -69,7 +55,10 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
 }
 
 void OnStart(plat::Hwnd dialog) {
-  if (!emb::FillFileList(dialog, PasteListId, PastePathId)) emb::FillFileList(dialog, PasteListId, PastePathId);
+  // A bad forms directory fails once with its box; the second try lists the current directory.
+  if (!FillFileList(dialog, PasteListId, PastePathId)) {
+    FillFileList(dialog, PasteListId, PastePathId);
+  }
   plat::SetFocus(plat::GetDlgItem(dialog, PasteAllId));
 }
 
@@ -80,10 +69,10 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
       plat::EndDialog(dialog, 0);
       return true;
     case PasteListId:
-      if (notification == plat::NotifyDoubleClick) emb::OpenSelectedEntry(dialog);
+      if (notification == plat::NotifyDoubleClick) OpenSelectedEntry(dialog);
       return true;
     case plat::IdOk:
-      emb::OpenSelectedEntry(dialog);
+      OpenSelectedEntry(dialog);
       return true;
     case PasteSelectionsId:
       return PasteAction(dialog, false);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/fit.h"
-#include "settings/filelist.h"
 #include "settings/settings.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
@@ -16,10 +15,6 @@ namespace app {
 namespace {
 
 bool ClassRegistered = false;  // a second start in the same process finds the class known
-
-int ListMessageBox(plat::Hwnd owner, const std::string& text, unsigned style) {
-  return plat::MessageBox(owner, text, style);
-}
 
 // The engine's black-and-white check always names the main window as the owner. The box
 // needs the user's click, so a batch's wait cursor makes way for it while it is up.
@@ -39,8 +34,6 @@ bool RegisterMainClass() {
 void ConnectServices() {
   plat::SetResources(EmblazerResources());
   plat::SetDisplayName("Tabulon Emblazer");  // dialogs and boxes, never the binary's name
-  emb::ListHost = emb::ListServices{plat::DlgDirList, plat::DlgDirSelect, plat::ListCount,
-                                    plat::ListSelected, plat::ListText, ListMessageBox};
   emb::SetMonochromeAlert(ShowMonochromeAlert);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/slot.h"
-#include "settings/filelist.h"
+#include "ui/file_list.h"
 #include "ui/globals.h"
 #include "ui/report_pane.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t ViewReportRoom = 280;
 
-bool NothingChosen() { return emb::ChosenName.c_str()[0] == '\0'; }
+bool NothingChosen() { return ChosenName.empty(); }
 
 void DiscardReportPane() {
   if (ReportPane == nullptr) return;
@@ -31,7 +31,7 @@ void ReportNoLogoSpace() {
     return;
   }
   EnsureReportPane();
-  std::string name = emb::ChosenName.c_str();
+  std::string name = ChosenName;  // padded in place by the line; ChosenName stays as chosen
   emb::AppendReportLine(*PendingReport, name, emb::NoLogoSpace);
   FlushReport();
 }
@@ -50,7 +50,7 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
       plat::EndDialog(dialog, 0);  // a file chosen before Cancel is still previewed
       return true;
     case ViewListId:
-      if (notification == plat::NotifySelChange) emb::ViewSelectionChanged(dialog);
+      if (notification == plat::NotifySelChange) ViewSelectionChanged(dialog);
       else if (notification == plat::NotifyDoubleClick) ViewSelection(dialog);
       return true;
     case ViewSelectionId:
@@ -72,8 +72,7 @@ void ViewCommand() {
   const bool hasLogo = plat::ClipboardTakeLogo(ClipboardLogo);
   plat::CloseClipboard();
   if (!hasLogo) return;
-  const std::string name = emb::ChosenName.c_str();
-  const emb::OutcomeCode code = emb::PasteOrView(ClipboardLogo, name, emb::View, DrawPreview);
+  const emb::OutcomeCode code = emb::PasteOrView(ClipboardLogo, ChosenName, emb::View, DrawPreview);
   if (code == emb::NoLogoSpace) ReportNoLogoSpace();
   // 0, 6, 7 and 8 drew the preview; 3 showed its box; 1 and 5 show nothing.
 }
@@ -81,8 +80,11 @@ void ViewCommand() {
 bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam) {
   switch (message) {
     case plat::MsgInitDialog:
-      if (!emb::FillFileList(dialog, ViewListId, ViewPathId)) emb::FillFileList(dialog, ViewListId, ViewPathId);
-      emb::ChosenName.clear();
+      // A bad forms directory fails once with its box; the second try lists the current one.
+      if (!FillFileList(dialog, ViewListId, ViewPathId)) {
+        FillFileList(dialog, ViewListId, ViewPathId);
+      }
+      ChosenName.clear();
       return false;  // the focus is left on no control
     case plat::MsgCommand:
       return OnCommand(dialog, static_cast<int>(wParam), lParam);

@@ -256,20 +256,10 @@ TEST_F(Hostile, ProfileValuesHugeAndBinary) {
     if (c.forms == longValue) {
       EXPECT_EQ(emb::FormsDirectory, longValue.substr(0, 127) + "\\");
     }
-    // Such a directory does not exist: the list says so once, and the dialog goes on.
-    int messages = 0;
-    emb::ListHost.dirList = [](plat::Window*, const std::string& spec, int, int, unsigned f) {
-      emb::DirListing listing;
-      return emb::ListDirectory(spec, f, listing) ? 1 : 0;
-    };
-    static int* counter;
-    counter = &messages;
-    emb::ListHost.messageBox = [](plat::Window*, const std::string&, unsigned) {
-      ++*counter;
-      return 1;
-    };
-    EXPECT_FALSE(emb::FillFileList(nullptr, 404, 403)) << c.what;
-    EXPECT_EQ(messages, 1) << c.what;
+    // Such a directory does not exist: its listing fails, and the current one is kept.
+    emb::DirListing listing;
+    EXPECT_FALSE(emb::ListDirectory(emb::ListingSpec(emb::FormsDirectory), emb::ListFlags, listing))
+        << c.what;
     fs::current_path(dir_);
   }
   ::unsetenv("EMBLAZER_PROFILE");

@@ -12,6 +12,8 @@
 
 #include "settings/filelist.h"
 #include "settings/settings.h"
+#include "ui/file_list.h"
+#include "ui/globals.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/testing.h"
 
@@ -46,10 +48,6 @@ bool DialogProc(Hwnd dialog, unsigned message, WParam wParam, LParam) {
   return false;
 }
 
-int ListMessageBox(Hwnd owner, const std::string& text, unsigned style) {
-  return MessageBox(owner, text, style);
-}
-
 QListWidget* List(Hwnd dialog, int id) {
   return qobject_cast<QListWidget*>(plat::testing::WidgetOf(GetDlgItem(dialog, id)));
 }
@@ -78,8 +76,6 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
   Hwnd main = CreateWindow("RelMain", "Rel ", StyleOverlappedWindow, UseDefault, UseDefault, 400,
                            300, nullptr, 0);
   ASSERT_NE(main, nullptr);
-  emb::ListHost = emb::ListServices{DlgDirList,   DlgDirSelect, ListCount,
-                                    ListSelected, ListText,     ListMessageBox};
   std::vector<std::string> messages;
   plat::testing::SetMessageBoxObserver(
       [&](QMessageBox* box, std::string_view text, unsigned, Hwnd) {
@@ -91,25 +87,25 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
 
   bool ran = false;
   script = [&](Hwnd dialog) {
-    ASSERT_TRUE(emb::FillFileList(dialog, 404, 403));
+    ASSERT_TRUE(app::FillFileList(dialog, 404, 403));
     ASSERT_EQ(DlgDirList(dialog, "*.tbf", 504, 503, emb::ListFlags), 1);
     ASSERT_EQ(ListCount(dialog, 404), 3);  // A.TBF, [..], [SUB]
     fs::remove_all(root / "forms");
 
     SelectOnly(dialog, 404, "[SUB]");
-    emb::OpenSelectedEntry(dialog);
+    app::OpenSelectedEntry(dialog);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "SUB\\ is not a valid path name");
     EXPECT_EQ(ListCount(dialog, 404), 3);  // the list stays as it was
 
     SelectOnly(dialog, 504, "[SUB]");  // the view navigation: no message, no change
-    emb::ViewSelectionChanged(dialog);
-    EXPECT_TRUE(emb::ChosenName.empty());
+    app::ViewSelectionChanged(dialog);
+    EXPECT_TRUE(app::ChosenName.empty());
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(ListCount(dialog, 504), 3);
 
     SelectOnly(dialog, 504, "[..]");  // the parent still exists: the way out works
-    emb::ViewSelectionChanged(dialog);
+    app::ViewSelectionChanged(dialog);
     EXPECT_EQ(fs::current_path(), root);
     EXPECT_EQ(ListText(dialog, 504, 0), "[..]");
     ran = true;

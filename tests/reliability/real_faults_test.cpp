@@ -105,52 +105,32 @@ TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
   EXPECT_EQ(ReadBytes("F.TBF"), relmodel::Model(letter, Pattern(96, 40), true).after);
 }
 
-// A list host over the real directory listing, as the dialogs have it.
-struct HostList {
+// The list's navigation rules over the real directory listing, as the dialogs apply them.
+struct ShownList {
   std::vector<std::string> entries;
-  std::vector<bool> selected;
-  std::vector<std::string> messages;
-};
-HostList host;
-
-void UseHostList() {
-  host = {};
-  emb::ListHost.dirList = [](plat::Window*, const std::string& spec, int, int, unsigned flags) {
+  bool List(const std::string& spec) {
     emb::DirListing listing;
-    if (!emb::ListDirectory(spec, flags, listing)) return 0;
-    host.entries = listing.entries;
-    host.selected.assign(host.entries.size(), false);
-    return 1;
-  };
-  emb::ListHost.dirSelect = [](plat::Window*, std::string& out, int) {
-    for (std::size_t i = 0; i < host.entries.size(); ++i)
-      if (host.selected[i]) return emb::SelectEntry(host.entries[i], out) ? 1 : 0;
-    out.clear();
-    return 0;
-  };
-  emb::ListHost.count = [](plat::Window*, int) { return static_cast<int>(host.entries.size()); };
-  emb::ListHost.selected = [](plat::Window*, int, int i) { return bool(host.selected[i]); };
-  emb::ListHost.text = [](plat::Window*, int, int i) { return host.entries[i]; };
-  emb::ListHost.messageBox = [](plat::Window*, const std::string& text, unsigned) {
-    host.messages.push_back(text);
-    return 1;
-  };
-}
-
-void Select(const std::string& text) {
-  for (std::size_t i = 0; i < host.entries.size(); ++i) host.selected[i] = host.entries[i] == text;
-}
+    if (!emb::ListDirectory(spec, emb::ListFlags, listing)) return false;
+    entries = listing.entries;
+    return true;
+  }
+  std::vector<emb::ListEntry> Selecting(const std::string& text) const {
+    std::vector<emb::ListEntry> out;
+    for (const std::string& e : entries) out.push_back({e, e == text});
+    return out;
+  }
+};
 
 TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
-  UseHostList();
   ASSERT_EQ(::mkdir("forms", 0755), 0);
   ASSERT_EQ(::mkdir("forms/SUB", 0755), 0);
   ASSERT_TRUE(WriteBytes("forms/LETTER.TBF", Sample("Tabulon/LETTER.TBF")));
   emb::FormExtension = "*.tbf";
   emb::FormsDirectory = "forms\\";
-  ASSERT_TRUE(emb::FillFileList(nullptr, 404, 403));
-  ASSERT_EQ(host.entries, (std::vector<std::string>{"LETTER.TBF", "[..]", "[SUB]"}));
-  const std::vector<std::string> shown = host.entries;
+  ShownList shown;
+  ASSERT_TRUE(shown.List(emb::ListingSpec(emb::FormsDirectory)));
+  emb::FormsDirectory.clear();
+  ASSERT_EQ(shown.entries, (std::vector<std::string>{"LETTER.TBF", "[..]", "[SUB]"}));
 
   // The directory goes away under the open dialog.
   ASSERT_EQ(::unlink((dir_ / "forms/LETTER.TBF").c_str()), 0);
@@ -158,28 +138,27 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   ASSERT_EQ(::rmdir((dir_ / "forms").c_str()), 0);
 
   // Paste: the listed form is gone; nothing is created in its place.
-  std::vector<emb::ListEntry> entries;
-  for (const std::string& text : shown) entries.push_back({text, text == "LETTER.TBF"});
   emb::Report report;
-  ASSERT_EQ(emb::BatchPaste(entries, false, Pattern(96, 40), report), emb::BatchDone);
+  ASSERT_EQ(emb::BatchPaste(shown.Selecting("LETTER.TBF"), false, Pattern(96, 40), report),
+            emb::BatchDone);
   EXPECT_EQ(std::string(report.Text()), relmodel::Line("LETTER.TBF", 1));
 
-  // The open action lists the vanished directory again: the bad-path message, the old list kept.
-  Select("[SUB]");
-  emb::OpenSelectedEntry(nullptr);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0], "SUB\\ is not a valid path name");
-  Select("");  // nothing selected: the current directory, which is gone too
-  emb::OpenSelectedEntry(nullptr);
-  ASSERT_EQ(host.messages.size(), 2u);
-  EXPECT_EQ(host.messages[1], " is not a valid path name");
-  EXPECT_EQ(host.entries, shown);
+  // The open action enters the vanished directory: its listing fails, the old list is kept.
+  ASSERT_TRUE(emb::EnterFirstSelectedDirectory(shown.Selecting("[SUB]")));
+  EXPECT_EQ(emb::FormsDirectory, "SUB\\");
+  const std::vector<std::string> before = shown.entries;
+  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::FormsDirectory)));
+  emb::FormsDirectory.clear();
+  EXPECT_FALSE(emb::EnterFirstSelectedDirectory(shown.Selecting("")));
+  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::FormsDirectory)));  // the current one is gone too
+  EXPECT_EQ(shown.entries, before);
 
-  // The view dialog's navigation ignores the failed listing.
-  Select("[..]");
-  emb::ViewSelectionChanged(nullptr);
-  EXPECT_TRUE(emb::ChosenName.empty());
-  EXPECT_EQ(host.messages.size(), 2u);
+  // The view dialog's rule: the parent is listed at once and nothing stays chosen.
+  std::string selection;
+  ASSERT_TRUE(emb::SelectEntry("[..]", selection));
+  const emb::ViewChoice choice = emb::ViewSelectionRule(true, selection);
+  EXPECT_EQ(choice.listSpec, "..\\*.tbf");
+  EXPECT_TRUE(choice.chosenName.empty());
 }
 
 // Mounts a small tmpfs at `point` in a private mount namespace (call in a child); false when

@@ -119,7 +119,7 @@ void EmblazerTest::TearDown() {
     plat::RunMessageLoop(nullptr, nullptr);  // takes the quit message the destroy left pending
   }
   app::PendingReport.reset();
-  emb::ChosenName.clear();
+  app::ChosenName.clear();
   [[maybe_unused]] int ignored = chdir(saved_.c_str());
   std::system(("rm -rf '" + root_ + "'").c_str());
 }

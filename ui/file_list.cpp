@@ -1,0 +1,53 @@
+// The form file list of the paste and view dialogs, on the layer's list box services.
+#include "ui/file_list.h"
+
+#include <new>
+
+#include "settings/filelist.h"
+#include "settings/settings.h"
+#include "ui/globals.h"
+
+namespace app {
+
+bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
+  const std::string spec = emb::ListingSpec(emb::FormsDirectory);
+  const bool listed = plat::DlgDirList(dialog, spec, listId, pathId, emb::ListFlags) != 0;
+  if (!listed) {
+    plat::MessageBox(dialog, emb::FormsDirectory + " is not a valid path name", plat::MbOk);
+  }
+  emb::FormsDirectory.clear();  // from now on the current directory is the listed one
+  return listed;
+}
+
+bool ReadListEntries(plat::Hwnd dialog, int listId, std::vector<emb::ListEntry>& entries) {
+  try {
+    const int count = plat::ListCount(dialog, listId);
+    entries.reserve(count > 0 ? count : 0);
+    for (int i = 0; i < count; ++i) {
+      entries.push_back(
+          {plat::ListText(dialog, listId, i), plat::ListSelected(dialog, listId, i)});
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void OpenSelectedEntry(plat::Hwnd dialog) {
+  std::vector<emb::ListEntry> entries;
+  if (ReadListEntries(dialog, PasteListId, entries)) emb::EnterFirstSelectedDirectory(entries);
+  FillFileList(dialog, PasteListId, PastePathId);  // once: no second try here
+}
+
+void ViewSelectionChanged(plat::Hwnd dialog) {
+  std::string selection;
+  const bool isDirectory = plat::DlgDirSelect(dialog, selection, ViewListId) != 0;
+  emb::ViewChoice choice = emb::ViewSelectionRule(isDirectory, selection);
+  if (!choice.listSpec.empty()) {
+    // The result is not looked at: a failed listing leaves the list as the layer left it.
+    plat::DlgDirList(dialog, choice.listSpec, ViewListId, ViewPathId, emb::ListFlags);
+  }
+  ChosenName = std::move(choice.chosenName);
+}
+
+}  // namespace app
