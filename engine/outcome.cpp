@@ -20,8 +20,6 @@ const char* const OutcomeMessages[OutcomeCount] = {
     "now has logo - right and bottom sides were clipped.",
 };
 
-char LineEnd[3] = {13, 10, 0};
-
 bool OutcomeHasLogo(OutcomeCode code) {
   return code == LogoPasted || code == ClippedRight || code == ClippedBottom ||
          code == ClippedRightAndBottom;

@@ -29,8 +29,8 @@ extern const char* const OutcomeMessages[OutcomeCount];
 // True for the outcomes after which the form holds the logo (0, 6, 7, 8).
 bool OutcomeHasLogo(OutcomeCode code);
 
-// Carriage return, line feed: ends every report line and help line. Prepared at start-up.
-extern char LineEnd[3];
+// Carriage return, line feed: ends every report line and help line.
+inline constexpr char LineEnd[] = "\r\n";
 
 // The report text under construction: lines in work memory, growing as needed.
 class Report {

@@ -1,7 +1,6 @@
 // The two settings of the profile's "Tabulon" section, read once at start.
 #include "settings/settings.h"
 
-#include "engine/outcome.h"
 #include "settings/profile.h"
 #include "settings/wine_prefix.h"
 
@@ -11,10 +10,6 @@ std::string FormsDirectory;
 std::string FormExtension;
 
 void LoadSettings() {
-  LineEnd[0] = '\r';
-  LineEnd[1] = '\n';
-  LineEnd[2] = '\0';
-
   // An empty value counts as missing. The read keeps at most 127 characters, so the directory
   // holds at most 128 with its backslash.
   std::string value;

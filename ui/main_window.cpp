@@ -27,7 +27,7 @@ plat::LResult CheckClipboard(plat::Hwnd window) {
     plat::EnableMenuItem(menu, CmdPaste, plat::MenuEnabled);
     plat::EnableMenuItem(menu, CmdView, plat::MenuEnabled);
   } else {
-    plat::EnableMenuItem(menu, CmdPaste, plat::MenuGray);
+    plat::EnableMenuItem(menu, CmdPaste, plat::MenuGrayed);
   }
   return 1;
 }

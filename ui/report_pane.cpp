@@ -7,7 +7,7 @@
 namespace app {
 namespace {
 
-constexpr unsigned ReportPaneStyle = plat::StyleChild | plat::StyleVisible | plat::StyleWVScroll |
+constexpr unsigned ReportPaneStyle = plat::StyleChild | plat::StyleVisible | plat::StyleVScroll |
                                      plat::StyleHScroll | plat::EditMultiLine |
                                      plat::EditAutoVScroll | plat::EditAutoHScroll;
 static_assert(ReportPaneStyle == 0x503000C4);

@@ -21,7 +21,7 @@ TEST_F(AcceleratorTest, KeysOfTheTableReachTheProcedureEvenFromThePane) {
   bool bitmap = false;  // what the clipboard check finds
   mainHandler = [&](Hwnd w, unsigned message, WParam, LParam) -> std::optional<LResult> {
     if (message == MsgInitMenu) {
-      EnableMenuItem(GetMenu(w), CmdPaste, bitmap ? MenuEnabled : MenuGray);
+      EnableMenuItem(GetMenu(w), CmdPaste, bitmap ? MenuEnabled : MenuGrayed);
       return 1;
     }
     return std::nullopt;

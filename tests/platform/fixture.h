@@ -176,7 +176,7 @@ class LayerTest : public ::testing::Test {
 
   Hwnd MakePane() {
     const Rect client = GetClientRect(main_);
-    return CreateWindow("Edit", "", StyleChild | StyleVisible | StyleHScroll | StyleWVScroll |
+    return CreateWindow("Edit", "", StyleChild | StyleVisible | StyleHScroll | StyleVScroll |
                                         EditMultiLine | EditAutoHScroll | EditAutoVScroll,
                         0, 0, client.width(), client.height(), main_, 401);
   }

@@ -127,7 +127,7 @@ TEST_F(WindowTest, InitMenuComesBeforeThePopupShowsAndItemsSendTheirCommand) {
   QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(paste).center());
   EXPECT_EQ(MainCommands(), (std::vector<std::pair<int, int>>{{CmdPaste, NotifyClicked}}));
 
-  EnableMenuItem(bar, CmdPaste, MenuGray);
+  EnableMenuItem(bar, CmdPaste, MenuGrayed);
   EXPECT_FALSE(IsMenuItemEnabled(bar, CmdPaste));
   EXPECT_FALSE(paste->isEnabled());
 }

@@ -1,10 +1,8 @@
 // LoadSettings on real profiles: the defaults, the appended backslash and the cuts.
 #include "settings/settings.h"
 
-#include <cstring>
 #include <string>
 
-#include "engine/outcome.h"
 #include "temp_tree.h"
 
 namespace emb {
@@ -49,13 +47,11 @@ TEST_F(LoadSettingsTest, ValuesBecomeTheDirectoryAndPattern) {
   }
 }
 
-TEST_F(LoadSettingsTest, WithoutAProfileTheDefaultsAndLineEndAreSet) {
-  std::memset(LineEnd, 'x', sizeof LineEnd);
+TEST_F(LoadSettingsTest, WithoutAProfileTheDefaultsAreSet) {
   setenv("EMBLAZER_PROFILE", Path("missing.ini").c_str(), 1);
   LoadSettings();
   EXPECT_EQ(FormsDirectory, "Tabulon\\");
   EXPECT_EQ(FormExtension, "*.tbf");
-  EXPECT_EQ(std::string(LineEnd, sizeof LineEnd), std::string("\r\n\0", 3));
 }
 
 }  // namespace

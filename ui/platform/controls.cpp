@@ -1,5 +1,7 @@
 // The controls of a dialog (static texts, push buttons, list boxes), their texts, and the text
 // of the report pane.
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -120,7 +122,36 @@ void SetDlgItemText(Hwnd dialog, int id, std::string_view text) {
 
 std::string GetDlgItemText(Hwnd dialog, int id) { return GetWindowText(GetDlgItem(dialog, id)); }
 
-// ---- The report pane's text -----------------------------------------------------------------
+// ---- The report pane: an edit control, a child of a main window -----------------------------
+Hwnd CreateEdit(unsigned style, int x, int y, int width, int height, Hwnd parentHandle, int id) {
+  Window* parent = LiveWindow(parentHandle);
+  if (parent == nullptr || !parent->client) return nullptr;
+  auto* edit = new QPlainTextEdit(parent->client);
+  Window* window = NewWindow(WindowKind::Control, edit);
+  window->control = ControlType::Edit;
+  window->style = style;
+  window->id = id;
+  window->parent = parent;
+  parent->children.push_back(window);
+
+  edit->setFrameStyle(QFrame::NoFrame);
+  edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit->setHorizontalScrollBarPolicy((style & StyleHScroll) ? Qt::ScrollBarAsNeeded
+                                                           : Qt::ScrollBarAlwaysOff);
+  edit->setVerticalScrollBarPolicy((style & StyleVScroll) ? Qt::ScrollBarAsNeeded
+                                                         : Qt::ScrollBarAlwaysOff);
+  // A fixed-pitch font keeps the report's padded columns aligned; tabs every 8 characters.
+  const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  edit->setFont(font);
+  edit->setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+  edit->setGeometry(x, y, width, height);
+
+  // A new child covers whatever was drawn into the client area.
+  if (auto* client = dynamic_cast<ClientWidget*>(parent->client.data())) client->DropDrawing();
+  if (style & StyleVisible) edit->show();
+  return window;
+}
+
 // CR LF is one line end in the pane; a lone LF ends a line too.
 void ApplyEditText(QWidget* widget, std::string_view text) {
   std::string lines;

@@ -167,6 +167,8 @@ QImage IconImage(const IconTemplate& icon);
 Window* BuildControl(Window* dialog, const ControlTemplate& control, int baseX, int baseY);
 int DialogUnitsToPixels(int units, int base, int divisor);
 void SetControlText(Window* control, std::string_view text);
+// The report pane (windows.cpp creates it by class name "Edit"; controls.cpp keeps it).
+Hwnd CreateEdit(unsigned style, int x, int y, int width, int height, Hwnd parent, int id);
 void ApplyEditText(QWidget* edit, std::string_view text);
 std::string ReadEditText(QWidget* edit);
 int AverageCharWidth(const QFont& font);  // the horizontal dialog base unit

@@ -57,7 +57,7 @@ Hmenu GetMenu(Hwnd handle) {
 
 void EnableMenuItem(Hmenu menu, int command, unsigned state) {
   if (menu == nullptr || menu->owner == nullptr || !menu->owner->alive) return;
-  if (QAction* action = FindMenuAction(menu, command)) action->setEnabled(!(state & MenuGray));
+  if (QAction* action = FindMenuAction(menu, command)) action->setEnabled(!(state & MenuGrayed));
 }
 
 bool IsMenuItemEnabled(Hmenu menu, int command) {

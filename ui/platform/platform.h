@@ -51,8 +51,12 @@ enum : int { IdOk = 1, IdCancel = 2 };
 using WindowProc = LResult (*)(Hwnd window, unsigned message, WParam wParam, LParam lParam);
 using DialogProc = bool (*)(Hwnd dialog, unsigned message, WParam wParam, LParam lParam);
 
+// A vertical scroll bar, for a window and for a control of a template alike.
+inline constexpr unsigned StyleVScroll = 0x00200000;
+
 // ---- Resources (held as data by the program, looked up by name without regard to case) -----
-enum MenuFlags : unsigned { MenuGrayed = 0x1, MenuSeparator = 0x2 };
+// An item's flags in a template, and its state for EnableMenuItem (enabled or grayed).
+enum MenuFlags : unsigned { MenuEnabled = 0x0, MenuGrayed = 0x1, MenuSeparator = 0x2 };
 struct MenuItemTemplate {
   const char* text;  // "&Paste \tShift+Ins": the text after a tab is the shortcut shown
   int command;
@@ -86,7 +90,6 @@ enum ControlStyle : unsigned {
   StyleDefault = 0x0004,      // default push button: Enter presses it
   StyleCentred = 0x0008,      // static text centred (else left-aligned)
   StyleBorder = 0x0010,
-  StyleVScroll = 0x0020,
   StyleSorted = 0x0040,       // list box sorted without regard to case
   StyleNotify = 0x0080,       // list box tells its dialog of selection changes and double-clicks
   StyleMultiSelect = 0x0100,  // several entries may be selected at once
@@ -157,7 +160,6 @@ enum WindowStyle : unsigned {
   StyleChild = 0x40000000,
   StyleVisible = 0x10000000,
   StyleHScroll = 0x00100000,
-  StyleWVScroll = 0x00200000,
   EditMultiLine = 0x0004,
   EditAutoVScroll = 0x0040,
   EditAutoHScroll = 0x0080,
@@ -195,7 +197,6 @@ void PostQuitMessage(int code);
 
 // ---- Menus ----------------------------------------------------------------------------------
 Hmenu GetMenu(Hwnd window);
-enum : unsigned { MenuEnabled = 0x0, MenuGray = 0x1 };
 void EnableMenuItem(Hmenu menu, int command, unsigned state);  // by command
 bool IsMenuItemEnabled(Hmenu menu, int command);
 

@@ -2,10 +2,7 @@
 // services (destroy, show, client rectangle, text, focus).
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <deque>
 #include <unordered_map>
@@ -92,35 +89,6 @@ Hwnd CreateMain(const ClassRecord& cls, std::string_view title, unsigned style, 
   }
   if (window->alive && (style & StyleVisible)) top->show();
   return window->alive ? window : nullptr;
-}
-
-Hwnd CreateEdit(unsigned style, int x, int y, int width, int height, Hwnd parentHandle, int id) {
-  Window* parent = LiveWindow(parentHandle);
-  if (parent == nullptr || !parent->client) return nullptr;
-  auto* edit = new QPlainTextEdit(parent->client);
-  Window* window = NewWindow(WindowKind::Control, edit);
-  window->control = ControlType::Edit;
-  window->style = style;
-  window->id = id;
-  window->parent = parent;
-  parent->children.push_back(window);
-
-  edit->setFrameStyle(QFrame::NoFrame);
-  edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edit->setHorizontalScrollBarPolicy((style & StyleHScroll) ? Qt::ScrollBarAsNeeded
-                                                           : Qt::ScrollBarAlwaysOff);
-  edit->setVerticalScrollBarPolicy((style & StyleWVScroll) ? Qt::ScrollBarAsNeeded
-                                                          : Qt::ScrollBarAlwaysOff);
-  // A fixed-pitch font keeps the report's padded columns aligned; tabs every 8 characters.
-  const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  edit->setFont(font);
-  edit->setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
-  edit->setGeometry(x, y, width, height);
-
-  // A new child covers whatever was drawn into the client area.
-  if (auto* client = dynamic_cast<ClientWidget*>(parent->client.data())) client->DropDrawing();
-  if (style & StyleVisible) edit->show();
-  return window;
 }
 
 void DestroyTree(Window* window) {
