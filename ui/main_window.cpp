@@ -10,10 +10,11 @@
 namespace app {
 namespace {
 
-void DiscardReportPane() {
-  if (ReportPane == nullptr) return;
-  plat::DestroyWindow(ReportPane);
-  ReportPane = nullptr;
+// The pane keeps its text across changes of size and follows the client area; a minimized
+// window keeps it at the size it had.
+void FollowClientArea(plat::WParam kind, plat::LParam size) {
+  if (ReportPane == nullptr || kind == plat::SizeMinimized) return;
+  plat::MoveWindow(ReportPane, 0, 0, static_cast<int>(size & 0xFFFF), static_cast<int>((size >> 16) & 0xFFFF));
 }
 
 // Paste and View follow the clipboard: both enabled when it holds a picture, Paste alone
@@ -65,7 +66,7 @@ plat::LResult QZPASTEWNDPROC(plat::Hwnd window, unsigned message, plat::WParam w
       plat::PostQuitMessage(0);
       return 0;
     case plat::MsgSize:
-      DiscardReportPane();
+      FollowClientArea(wParam, lParam);
       return 0;
     case plat::MsgInitMenu:
       if (wParam != 0 && reinterpret_cast<plat::Hmenu>(wParam) == plat::GetMenu(window)) {

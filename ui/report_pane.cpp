@@ -68,8 +68,11 @@ void EnsureReportPane() {
 
 void FlushReport() {
   if (!PendingReport) return;
-  if (!PendingReport->Empty() && ReportPane != nullptr) {
-    plat::SetWindowText(ReportPane, PendingReport->Text());
+  // A report always reaches the user: without a pane (the main window's procedure may have
+  // run meanwhile) one is made for it.
+  if (!PendingReport->Empty()) {
+    EnsureReportPane();
+    if (ReportPane != nullptr) plat::SetWindowText(ReportPane, PendingReport->Text());
   }
   PendingReport.reset();
 }

@@ -66,6 +66,8 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
 void ViewCommand() {
   DiscardReportPane();  // it would cover the preview
   if (MainWindow == nullptr) return;
+  // What is on screen after a view is its own preview or nothing, never an earlier one.
+  plat::EraseDrawing(MainWindow);
   plat::DialogBox("QZView", MainWindow, VIEWDLG);
   if (NothingChosen()) return;
   if (!plat::OpenClipboard(MainWindow)) return;

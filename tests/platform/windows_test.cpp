@@ -142,6 +142,12 @@ TEST_F(WindowTest, ThePaneCoversTheClientAreaScrollsBothWaysAndKeepsCrLf) {
   EXPECT_EQ(edit->geometry(), testing::ClientOf(window)->rect());
   EXPECT_EQ(edit->frameStyle(), int(QFrame::NoFrame));
   EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+  // Both scroll bars, also while the text fits.
+  EXPECT_TRUE(edit->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(edit->verticalScrollBar()->isVisible());
+  EXPECT_TRUE(MoveWindow(pane, 0, 0, 150, 90));
+  EXPECT_EQ(edit->geometry(), QRect(0, 0, 150, 90));
+  EXPECT_FALSE(MoveWindow(window, 0, 0, 150, 90)) << "a child only";
   EXPECT_FALSE(edit->isReadOnly());
   const qreal space = QFontMetricsF(edit->font()).horizontalAdvance(QLatin1Char(' '));
   EXPECT_DOUBLE_EQ(edit->tabStopDistance(), 8 * space);
@@ -226,6 +232,10 @@ TEST_F(DrawingTest, ANewPaneOrALaterDrawingReplacesIt) {
 
   Hwnd pane = MakePane();
   DestroyWindow(pane);
+  EXPECT_EQ(Grab().pixel(0, 0), Background());
+
+  ASSERT_TRUE(DrawMonoImage(window, 0, 0, blank, 16, 1, 2));
+  EraseDrawing(window);
   EXPECT_EQ(Grab().pixel(0, 0), Background());
 }
 

@@ -151,41 +151,41 @@ TEST_F(MainWindowTest, CommandTableLooksOnlyAtTheCommandNumber) {
   }
 }
 
-TEST_F(MainWindowTest, HelpFillsThePaneAndResizeOrMinimizeRemovesIt) {
+TEST_F(MainWindowTest, HelpFillsThePaneWhichKeepsItsTextAndFollowsEveryChangeOfSize) {
   Start();
   auto help = [&] {
     Key(Main(), Qt::Key_F, Qt::AltModifier);
     Key(QApplication::activePopupWidget(), Qt::Key_H);
   };
+  QWidget* pane = nullptr;
   Then("help twice, then a resize", [&] {
     help();
-    ASSERT_NE(Pane(), nullptr);
+    pane = Pane();
+    ASSERT_NE(pane, nullptr);
     EXPECT_EQ(PaneText(), ExpectedHelp());
-    EXPECT_EQ(Pane()->geometry(), Client()->rect());
+    EXPECT_EQ(pane->geometry(), Client()->rect());
     help();
     EXPECT_EQ(PaneText(), ExpectedHelp()) << "a second Help replaces the text, not doubles it";
-    const QSize before = Main()->size();
-    Main()->resize(before + QSize(120, 80));
+    Main()->resize(Main()->size() + QSize(120, 80));
   });
-  const std::function<bool()> noPane = [] { return app::ReportPane == nullptr; };
+  const std::function<bool()> followed = [&] { return Pane() != nullptr && Pane()->geometry() == Client()->rect(); };
   const std::function<bool()> restored = [&] {
     return !Main()->isMinimized() && QApplication::activeWindow() == Main();
   };
-  When("help after the resize", noPane, [&] {
-    EXPECT_EQ(Main()->findChild<QPlainTextEdit*>(), nullptr);
-    help();
-    ASSERT_NE(Pane(), nullptr);
-    EXPECT_EQ(Pane()->geometry(), Client()->rect()) << "the new pane fills the new client area";
+  When("resized", followed, [&] {
+    EXPECT_EQ(Pane(), pane) << "the same pane, not a new one";
     EXPECT_EQ(PaneText(), ExpectedHelp());
     Main()->showMinimized();
   });
-  When("minimized", noPane, [&] {
+  When("minimized", [&] { return Main()->isMinimized(); }, [&] {
+    EXPECT_EQ(PaneText(), ExpectedHelp());
     Main()->showNormal();
     Main()->activateWindow();
   });
   When("restored", restored, [&] {
-    help();
-    EXPECT_NE(Pane(), nullptr);
+    EXPECT_EQ(Pane(), pane);
+    EXPECT_EQ(PaneText(), ExpectedHelp());
+    EXPECT_EQ(Pane()->geometry(), Client()->rect());
     Main()->close();  // from the window manager: the same end as Exit
   });
   EXPECT_EQ(Run(), 0);

@@ -104,6 +104,31 @@ TEST_F(PasteTest, PasteAllTakesEveryFormOfTheListWhateverIsSelected) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The owner may change size under its dialog (a window manager maximizes it), and the pane
+// may be gone by the time the batch ends: the report is shown all the same.
+TEST_F(PasteTest, TheReportArrivesWhateverHappenedToTheMainWindowMeanwhile) {
+  SetClipboardImage(picture_);
+  Start();
+  for (bool paneGone : {false, true}) {
+    OpenPaste();
+    When("the paste dialog", Up(ListId), [&, paneGone] {
+      Main()->resize(Main()->size() + QSize(90, 60));
+      if (paneGone) {
+        plat::DestroyWindow(app::ReportPane);
+        app::ReportPane = nullptr;
+      }
+      Key(DialogWidget(), Qt::Key_Return);
+    });
+    When("the report", Closed(), [&, paneGone] {
+      ASSERT_NE(Pane(), nullptr) << paneGone;
+      EXPECT_EQ(PaneText(), LetterLine + NoLogoLine + SmallLine) << paneGone;
+      EXPECT_EQ(Pane()->geometry(), Client()->rect()) << paneGone;
+    });
+  }
+  Then("exit", [&] { Exit(); });
+  EXPECT_EQ(Run(), 0);
+}
+
 TEST_F(PasteTest, PasteSelectionsNeedsAFileSelected) {
   SetClipboardImage(picture_);
   const std::string noFile = "Please select file(s) in which to paste picture";

@@ -150,6 +150,20 @@ TEST_F(ViewTest, CancelAfterASelectionStillPreviews) {
   EXPECT_EQ(Run(), 0);
 }
 
+// A view that draws nothing (Cancel with nothing chosen, a form without a logo area) leaves
+// no earlier preview on screen to be taken for its own.
+TEST_F(ViewTest, AViewThatDrawsNothingLeavesNoEarlierPreview) {
+  SetClipboardImage(picture_);
+  Start();
+  ViewForm("CLIP.TBF");
+  When("the preview", Closed(), [&] { ExpectPreview(picture_, 16, 8); });
+  OpenView();
+  When("Cancel with nothing chosen", Up(ListId), [&] { Key(WidgetOf(Dialog()), Qt::Key_Escape); });
+  When("no preview", Closed(), [&] { ExpectNoPreview(); });
+  Then("exit", [&] { Exit(); });
+  EXPECT_EQ(Run(), 0);
+}
+
 TEST_F(ViewTest, ViewSelectionWithoutAFileAsksForOne) {
   SetClipboardImage(picture_);
   Start();

@@ -136,9 +136,10 @@ Hwnd CreateEdit(unsigned style, int x, int y, int width, int height, Hwnd parent
 
   edit->setFrameStyle(QFrame::NoFrame);
   edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edit->setHorizontalScrollBarPolicy((style & StyleHScroll) ? Qt::ScrollBarAsNeeded
+  // Scroll bars asked for are always there, also while the text fits.
+  edit->setHorizontalScrollBarPolicy((style & StyleHScroll) ? Qt::ScrollBarAlwaysOn
                                                            : Qt::ScrollBarAlwaysOff);
-  edit->setVerticalScrollBarPolicy((style & StyleVScroll) ? Qt::ScrollBarAsNeeded
+  edit->setVerticalScrollBarPolicy((style & StyleVScroll) ? Qt::ScrollBarAlwaysOn
                                                          : Qt::ScrollBarAlwaysOff);
   // A fixed-pitch font keeps the report's padded columns aligned; tabs every 8 characters.
   const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -45,6 +45,13 @@ bool DrawMonoImage(Hwnd handle, int x, int y, std::span<const unsigned char> bit
   return true;
 }
 
+void EraseDrawing(Hwnd handle) {
+  Window* window = LiveWindow(handle);
+  if (auto* client = window != nullptr ? dynamic_cast<ClientWidget*>(window->client.data()) : nullptr) {
+    client->DropDrawing();
+  }
+}
+
 void BeginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 void EndWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 

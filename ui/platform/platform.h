@@ -185,6 +185,8 @@ struct Rect {
   int height() const { return bottom - top; }
 };
 Rect GetClientRect(Hwnd window);  // device-independent pixels, origin 0, 0
+// Places a child (the report pane) at x, y with that size in its parent's client area.
+bool MoveWindow(Hwnd window, int x, int y, int width, int height);
 
 void SetWindowText(Hwnd window, std::string_view text);  // an edit control: CR LF ends a line
 std::string GetWindowText(Hwnd window);                  // an edit control: lines end in CR LF
@@ -241,6 +243,8 @@ bool ClipboardTakeLogo(emb::LogoBitmap& out);
 // layer next repaints that area (a resize, a new child, a later drawing). False if not drawn.
 bool DrawMonoImage(Hwnd window, int x, int y, std::span<const unsigned char> bits, int width,
                    int height, int rowBytes);
+// The client area shows its background again where a drawing was.
+void EraseDrawing(Hwnd window);
 void BeginWaitCursor();
 void EndWaitCursor();
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QPalette>
 #include <QScreen>
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -245,6 +246,13 @@ Rect GetClientRect(Hwnd handle) {
   if (window == nullptr) return {};
   const QWidget* area = window->client ? window->client.data() : window->widget.data();
   return Rect{0, 0, area->width(), area->height()};
+}
+
+bool MoveWindow(Hwnd handle, int x, int y, int width, int height) {
+  Window* window = LiveWindow(handle);
+  if (window == nullptr || window->kind != WindowKind::Control) return false;
+  window->widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+  return true;
 }
 
 void SetWindowText(Hwnd handle, std::string_view text) {
