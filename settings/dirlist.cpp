@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/text.h"
+
 namespace emb {
 namespace {
 
-unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+unsigned char Fold(char c) { return static_cast<unsigned char>(FoldAscii(c)); }
 
 // The byte length of the character at `i`: a whole UTF-8 sequence when one starts there, else
 // one byte, so that "?" stands for one character of a name in the locale's encoding.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "engine/text.h"
 #include "settings/wine_prefix.h"
 
 namespace emb {
@@ -83,15 +84,6 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
 // One pair of matching quotes around a value is not part of it, so forms="My Forms\" works.
 std::string_view Unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -120,13 +112,13 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
       std::size_t close = line.find(']');
       if (close == std::string_view::npos) continue;  // unclosed: neither opens nor ends one
       if (inSection) return false;                    // the first such section is over
-      inSection = SameName(Trim(line.substr(1, close - 1)), section);
+      inSection = EqualNoCase(Trim(line.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (SameName(Trim(line.substr(0, equals)), key)) {
+    if (EqualNoCase(Trim(line.substr(0, equals)), key)) {
       value = Unquote(TrimValue(line.substr(equals + 1)));
       return true;
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/text.h"
 #include "settings/profile.h"
 
 namespace emb {
@@ -24,15 +25,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -92,7 +84,7 @@ int FindEntry(int dirFd, const std::string& wanted, std::string& found) {
     if (!e) return errno != 0 ? DosPathUnreadable : DosPathMissing;
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (SameNoCase(name, wanted)) {
+    if (EqualNoCase(name, wanted)) {
       found.assign(name);
       return DosPathOk;
     }
@@ -128,9 +120,9 @@ bool IsDeviceName(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   for (const char* device : {"CON", "PRN", "AUX", "NUL"})
-    if (SameNoCase(base, device)) return true;
-  return base.size() == 4 && (SameNoCase(base.substr(0, 3), "COM") ||
-                              SameNoCase(base.substr(0, 3), "LPT")) &&
+    if (EqualNoCase(base, device)) return true;
+  return base.size() == 4 && (EqualNoCase(base.substr(0, 3), "COM") ||
+                              EqualNoCase(base.substr(0, 3), "LPT")) &&
          base[3] >= '1' && base[3] <= '9';
 }
 
@@ -186,7 +178,7 @@ std::string PrefixOfProfile(const std::string& profilePath) {
 }
 
 std::string DriveRoot(const DriveMap& map, char letter) {
-  return map.prefix + "/dosdevices/" + Lower(letter) + ":";
+  return map.prefix + "/dosdevices/" + LowerAscii(letter) + ":";
 }
 
 std::vector<char> MappedDrives(const DriveMap& map) {
@@ -212,7 +204,7 @@ int ResolveDosPath(const DriveMap& map, std::string_view path, DosFolder& out) {
   char drive = map.drive;
   bool letterGiven = rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0]);
   if (letterGiven) {
-    drive = Upper(rest[0]);
+    drive = FoldAscii(rest[0]);
     rest.remove_prefix(2);
   }
   bool rooted = !rest.empty() && IsSeparator(rest[0]);

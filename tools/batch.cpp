@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -20,6 +18,7 @@
 #include "engine/fit.h"
 #include "engine/outcome.h"
 #include "engine/slot.h"
+#include "engine/text.h"
 #include "picture/picture.h"
 
 namespace {
@@ -123,11 +122,9 @@ bool LoadLogo(const char* path, emb::LogoBitmap& logo) {
 const char* OutputFormat(std::string_view out) {
   const auto dot = out.rfind('.');
   if (dot == std::string_view::npos) return nullptr;
-  std::string extension(out.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension == "png") return "png";
-  if (extension == "pbm") return "pbm";
+  const std::string_view extension = out.substr(dot + 1);
+  if (emb::EqualNoCase(extension, "png")) return "png";
+  if (emb::EqualNoCase(extension, "pbm")) return "pbm";
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text.h"
 #include "ui/platform/platform.h"
 
 class QAction;
@@ -91,7 +92,7 @@ inline std::string Encode(const QString& text) {
   const QByteArray bytes = text.toLocal8Bit();
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
-bool EqualNoCase(std::string_view a, std::string_view b);
+using emb::EqualNoCase;  // resource and class names
 
 // ---- The widgets ----------------------------------------------------------------------------
 // The main window: turns close, resize and state changes into messages.
