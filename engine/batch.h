@@ -29,6 +29,9 @@ inline constexpr OutcomeCode NotPasted = -1;
 void PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
                 void* context);
 
+// What the user is told when a batch's room (or the list it walks) cannot be had.
+inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting fewer files";
+
 // Walks the entries in list order; with `all` every entry, otherwise the selected ones; skips
 // the entries whose text begins with "["; pastes into each remaining file. Then makes the
 // pasted logos durable (MakeDurable: a form whose flush fails gets WriteError) and appends one

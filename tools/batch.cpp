@@ -162,7 +162,7 @@ int CommandPaste(const char* logoPath, char** forms, int count) {
   try {
     codes.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    std::fputs("Not enough memory. Try selecting fewer files\n", stderr);
+    std::fprintf(stderr, "%s\n", emb::NotEnoughMemoryText);
     return ExitSomeFailed;
   }
   emb::SetMonochromeAlert(AlertOnStderr);
@@ -174,7 +174,7 @@ int CommandPaste(const char* logoPath, char** forms, int count) {
     if (!emb::OutcomeHasLogo(codes[i])) status = ExitSomeFailed;
     if (!PrintReportLine(stdout, forms[i], codes[i])) {
       std::fflush(stdout);
-      std::fputs("Not enough memory. Try selecting fewer files\n", stderr);
+      std::fprintf(stderr, "%s\n", emb::NotEnoughMemoryText);
       return ExitSomeFailed;
     }
   }

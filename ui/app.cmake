@@ -12,6 +12,7 @@ add_library(emblazer_app STATIC
   about.cpp
   report_pane.cpp
   file_list.cpp
+  clipboard_logo.cpp
   paste_dialog.cpp
   view_dialog.cpp
   resources/resources.cpp

@@ -16,7 +16,7 @@ namespace app {
 extern plat::Hwnd MainWindow;                   // the main window, or nullptr before it exists
 extern const plat::AccelTemplate* Accelerators; // "QZPasteMenu", loaded when the window is made
 extern plat::Hwnd ReportPane;                   // the report pane, nullptr while there is none
-extern emb::LogoBitmap ClipboardLogo;           // the picture last taken from the clipboard
+extern emb::LogoBitmap ClipboardLogo;           // the clipboard picture of the running command
 extern std::string ChosenName;                  // the file chosen in the view dialog, or empty
 extern std::optional<emb::Report> PendingReport;  // a paste or view report not yet shown
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/batch.h"
+#include "ui/clipboard_logo.h"
 #include "ui/file_list.h"
 #include "ui/globals.h"
 #include "ui/report_pane.h"
@@ -18,15 +19,12 @@ namespace {
 bool BatchRunning = false;
 
 void NotEnoughMemory(plat::Hwnd owner) {
-  plat::MessageBox(owner, "Not enough memory. Try selecting fewer files", plat::MbOk);
+  plat::MessageBox(owner, emb::NotEnoughMemoryText, plat::MbOk);
 }
 
 // "Paste &All" (all) or "Paste &Selections".
 bool PasteAction(plat::Hwnd dialog, bool all) {
-  if (!plat::OpenClipboard(dialog)) return false;
-  const bool hasLogo = plat::ClipboardTakeLogo(ClipboardLogo);
-  plat::CloseClipboard();
-  if (!hasLogo) return false;  // the dialog stays
+  if (!TakeClipboardLogo(dialog)) return false;  // the dialog stays
 
   std::vector<emb::ListEntry> entries;
   if (!ReadListEntries(dialog, PasteListId, entries)) {
@@ -91,6 +89,7 @@ void PasteCommand() {
   EnsureReportPane();
   if (MainWindow == nullptr) return;  // the pane could not be made and took the window along
   if (ReportPane != nullptr) plat::SetWindowText(ReportPane, emb::LineEnd);
+  const ClipboardLogoForCommand logo;  // each paste button takes the picture anew
   plat::DialogBox("QZPaste", MainWindow, PASTEDLG);
   FlushReport();
 }

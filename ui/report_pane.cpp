@@ -66,6 +66,12 @@ void EnsureReportPane() {
   if (ReportPane == nullptr) plat::DestroyWindow(MainWindow);
 }
 
+void DiscardReportPane() {
+  if (ReportPane == nullptr) return;
+  plat::DestroyWindow(ReportPane);
+  ReportPane = nullptr;
+}
+
 void FlushReport() {
   if (!PendingReport) return;
   // A report always reaches the user: without a pane (the main window's procedure may have

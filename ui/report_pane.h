@@ -7,6 +7,9 @@ namespace app {
 // made, the main window is destroyed, which ends the program.
 void EnsureReportPane();
 
+// Destroys the pane when there is one; ReportPane is then nullptr.
+void DiscardReportPane();
+
 // Shows a non-empty pending report in the pane; releases the report in every case.
 void FlushReport();
 

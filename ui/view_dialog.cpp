@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "engine/batch.h"
 #include "engine/slot.h"
+#include "ui/clipboard_logo.h"
 #include "ui/file_list.h"
 #include "ui/globals.h"
 #include "ui/report_pane.h"
@@ -16,18 +18,12 @@ constexpr std::size_t ViewReportRoom = 280;
 
 bool NothingChosen() { return ChosenName.empty(); }
 
-void DiscardReportPane() {
-  if (ReportPane == nullptr) return;
-  plat::DestroyWindow(ReportPane);
-  ReportPane = nullptr;
-}
-
 // The one line a view reports: the chosen form has no logo area.
 void ReportNoLogoSpace() {
   PendingReport.emplace();
   if (!PendingReport->Reserve(ViewReportRoom)) {
     PendingReport.reset();
-    plat::MessageBox(MainWindow, "Not enough memory. Try selecting fewer files", plat::MbOk);
+    plat::MessageBox(MainWindow, emb::NotEnoughMemoryText, plat::MbOk);
     return;
   }
   EnsureReportPane();
@@ -70,10 +66,8 @@ void ViewCommand() {
   plat::EraseDrawing(MainWindow);
   plat::DialogBox("QZView", MainWindow, VIEWDLG);
   if (NothingChosen()) return;
-  if (!plat::OpenClipboard(MainWindow)) return;
-  const bool hasLogo = plat::ClipboardTakeLogo(ClipboardLogo);
-  plat::CloseClipboard();
-  if (!hasLogo) return;
+  const ClipboardLogoForCommand logo;
+  if (!TakeClipboardLogo(MainWindow)) return;
   const emb::OutcomeCode code = emb::PasteOrView(ClipboardLogo, ChosenName, emb::View, DrawPreview);
   if (code == emb::NoLogoSpace) ReportNoLogoSpace();
   // 0, 6, 7 and 8 drew the preview; 3 showed its box; 1 and 5 show nothing.

@@ -97,6 +97,7 @@ TEST_F(PasteTest, PasteAllTakesEveryFormOfTheListWhateverIsSelected) {
   When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), LetterLine + NoLogoLine + SmallLine);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor outlived the batch";
+    EXPECT_TRUE(app::ClipboardLogo.bits.empty()) << "the picture outlived the command";
     Exit();
   });
   EXPECT_EQ(Run(), 0);

@@ -127,6 +127,7 @@ TEST_F(ViewTest, PreviewIsTheFittedImageAtTwentyTwenty) {
       SCOPED_TRACE(slot.name);
       ExpectPreview(picture_, slot.W, slot.H);
       EXPECT_EQ(app::ReportPane, nullptr);
+      EXPECT_TRUE(app::ClipboardLogo.bits.empty()) << "the picture outlived the command";
     });
   }
   Then("exit", [&] { Exit(); });

@@ -1,0 +1,17 @@
+// The clipboard's picture for one command.
+#include "ui/clipboard_logo.h"
+
+#include "ui/globals.h"
+
+namespace app {
+
+bool TakeClipboardLogo(plat::Hwnd owner) {
+  if (!plat::OpenClipboard(owner)) return false;
+  const bool hasLogo = plat::ClipboardTakeLogo(ClipboardLogo);
+  plat::CloseClipboard();
+  return hasLogo;
+}
+
+ClipboardLogoForCommand::~ClipboardLogoForCommand() { ClipboardLogo = emb::LogoBitmap{}; }
+
+}  // namespace app
