@@ -1,10 +1,5 @@
 # The Emblazer program. Everything but main() is in emblazer_app so that tests and benchmarks
 # can start the program inside their own process.
-if(NOT TARGET emblazer_platform)
-  message(STATUS "Emblazer: the windowing layer is not there yet; the program is not built")
-  return()
-endif()
-
 add_library(emblazer_app STATIC
   globals.cpp
   startup.cpp
@@ -18,8 +13,8 @@ add_library(emblazer_app STATIC
   resources/resources.cpp
   resources/icon.cpp
 )
-target_include_directories(emblazer_app PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(emblazer_app PUBLIC emblazer_platform emblazer_settings emblazer_engine)
+target_link_libraries(emblazer_app PUBLIC emblazer_source_root emblazer_platform
+                      emblazer_settings emblazer_engine)
 
 add_executable(emblazer main.cpp)
 target_link_libraries(emblazer PRIVATE emblazer_app)
