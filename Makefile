@@ -3,17 +3,22 @@
 #   make run    install what is missing, build, start the Emblazer on the sample forms
 #   make bench  build and run the benchmarks
 #   make fuzz   long fuzzing runs (FUZZ_SECONDS per target, default 600)
-# `make test` is test-main, then the sanitizer build (test-asan), then a short run of each fuzz
-# target (test-fuzz-short, FUZZ_SHORT_SECONDS each, all targets at once).
+# `make test` is test-main, then a build without the windowed program (test-nogui), then the
+# sanitizer build (test-asan), then a short run of each fuzz target (test-fuzz-short,
+# FUZZ_SHORT_SECONDS each, all targets at once).
+# Every build folder is a variable: e.g. `make test BUILD=/tmp/b ASAN_BUILD=/tmp/b-asan`.
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
+BUILD       ?= build
+NOGUI_BUILD ?= build-nogui
+ASAN_BUILD  ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
+BENCH_BUILD ?= build-bench
 FUZZ_SHORT_SECONDS ?= 45
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-main test-asan test-fuzz-short run bench fuzz clean
+.PHONY: all deps configure build test test-main test-nogui test-asan test-fuzz-short run bench \
+        fuzz clean
 
 all: build
 
@@ -35,6 +40,13 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0
 
+# The engine, the settings and the batch tool alone, as -DEMBLAZER_GUI=OFF builds them.
+test-nogui: deps
+	@cmake -S . -B $(NOGUI_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBLAZER_GUI=OFF \
+	  -DEMBLAZER_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(NOGUI_BUILD) -j $(JOBS)
+	cd $(NOGUI_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEMBLAZER_SANITIZE=ON -DEMBLAZER_BENCH=OFF >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -44,18 +56,20 @@ test-asan: deps
 test-fuzz-short: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SHORT_SECONDS)
 
-test: test-main test-asan test-fuzz-short
+test: test-main test-nogui test-asan test-fuzz-short
 
-run: build
+# Only the program and the batch tool: the tests and benchmarks are left for `make test`.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target emblazer emblazer-batch
 	@bash scripts/run.sh $(BUILD)
 
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-bench -j $(JOBS)
-	@bash scripts/bench.sh build-bench
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@bash scripts/bench.sh $(BENCH_BUILD)
 
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-600}
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(NOGUI_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

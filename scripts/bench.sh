@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a build directory and ends with a summary of the figures.
-#   bash scripts/bench.sh BUILD_DIR      (make bench uses build-bench)
+#   bash scripts/bench.sh BUILD_DIR      (make bench passes BENCH_BUILD, build-bench by default)
 # The benchmarks are the executables named bench_* under BUILD_DIR/bench, those of bench/ui
 # included. One that was not built is simply not run. Full console output and JSON go to
 # BUILD_DIR/bench-results/. Exit status 1 only when a benchmark that ran failed.
 set -uo pipefail
 
-build=${1:-build-bench}
+build=${1:?usage: bench.sh BUILD_DIR}
 results=$build/bench-results
 
 # The window benchmarks need a display; without one they use Qt's offscreen platform.

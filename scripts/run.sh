@@ -8,7 +8,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
+build=${1:?usage: run.sh BUILD_DIR}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 program="$build/ui/emblazer"
 
