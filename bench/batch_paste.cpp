@@ -20,6 +20,7 @@
 #include "engine/fit.h"
 #include "engine/slot.h"
 #include "forms.h"
+#include "tests/support/forms.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ std::string Prepare() {
     if (text.substr(at + 15, line.size()) != line)
       return "BatchPaste did not give every form its logo: " + std::string(text.substr(at, 60));
   for (std::size_t i : {std::size_t{0}, Forms.names.size() / 2, Forms.names.size() - 1}) {
-    const std::vector<unsigned char> bytes = bench::ReadFile(Forms.names[i]);
+    const std::vector<unsigned char> bytes = forms::ReadFile(Forms.names[i]);
     const std::size_t pointer = bytes[264] | (bytes[265] << 8);
     if (bytes.size() < pointer + 8 + FittedImage.size() ||
         std::memcmp(bytes.data() + pointer + 8, FittedImage.data(), FittedImage.size()) != 0)

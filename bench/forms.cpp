@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/forms.h"
+
 namespace bench {
 namespace {
 
@@ -22,24 +24,6 @@ struct Lcg {
     return state >> 8;
   }
 };
-
-bool WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && done == bytes.size();
-}
-
-void PutWord(std::vector<unsigned char>& bytes, std::size_t at, int value) {
-  bytes[at] = static_cast<unsigned char>(value & 0xFF);
-  bytes[at + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
 
 }  // namespace
 
@@ -66,15 +50,13 @@ bool MakeForms(const std::string& directory, int count, FormSet& set) {
     char name[16];
     std::snprintf(name, sizeof name, "F%07d.TBF", i);
     // Header and field descriptions before the record, more fields after the logo bits.
-    const std::size_t pointer = 400 + random.Next() % 1200;
+    const unsigned pointer = 400 + random.Next() % 1200;
     const std::size_t tail = 300 + random.Next() % 2500;
-    std::vector<unsigned char> bytes(pointer + 8 + B * FormLogoHeight + tail);
-    for (auto& b : bytes) b = static_cast<unsigned char>(random.Next());
-    PutWord(bytes, 264, static_cast<int>(pointer));
-    PutWord(bytes, pointer + 4, FormLogoWidth);
-    PutWord(bytes, pointer + 6, FormLogoHeight);
+    forms::Bytes bytes =
+        forms::Form(forms::WholeFormSize(pointer, FormLogoWidth, FormLogoHeight, tail), pointer,
+                    FormLogoWidth, FormLogoHeight, random.Next());
     std::memset(bytes.data() + pointer + 8, 0xFF, B * FormLogoHeight);  // a blank logo area
-    if (!WriteAll(directory + "/" + name, bytes)) {
+    if (!forms::WriteFile(directory + "/" + name, bytes)) {
       std::fprintf(stderr, "cannot write %s/%s: %s\n", directory.c_str(), name,
                    std::strerror(errno));
       return false;
@@ -119,22 +101,7 @@ bool WritePbm(const std::string& path, int width, int height) {
   const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
   std::vector<unsigned char> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), rows.begin(), rows.end());
-  return WriteAll(path, bytes);
-}
-
-std::vector<unsigned char> ReadFile(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  unsigned char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  return bytes;
+  return forms::WriteFile(path, bytes);
 }
 
 }  // namespace bench

@@ -1,5 +1,6 @@
-// Realistic form files for the benchmarks: a few KB each, filler bytes around a logo record
-// whose pointer stands at offset 264. Made once per run in a temporary directory.
+// Realistic form files for the benchmarks, made by the tests' form builder: a few KB each,
+// filler bytes around a logo record whose pointer stands at offset 264. Made once per run in a
+// temporary directory.
 #pragma once
 
 #include <string>
@@ -32,8 +33,5 @@ std::vector<unsigned char> PictureRows(int width, int height, int rowBytes);
 
 // The same picture as a binary PBM file (which counts 1 as black).
 bool WritePbm(const std::string& path, int width, int height);
-
-// The whole file, or an empty vector.
-std::vector<unsigned char> ReadFile(const std::string& path);
 
 }  // namespace bench

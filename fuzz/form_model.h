@@ -1,6 +1,6 @@
 // An independent statement of what one paste or view must do to a form file, written from the
-// file layout and the fitting rule pixel by pixel, with none of the engine's code. The fuzz
-// harness and the reliability tests compare the engine against it.
+// file layout and the pixel-by-pixel fitting rule of tests/support, with none of the engine's
+// code. The fuzz harness and the reliability tests compare the engine against it.
 #pragma once
 
 #include <algorithm>
@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "engine/fit.h"
+#include "tests/support/fit_reference.h"
+#include "tests/support/forms.h"
 
 namespace relmodel {
 
-using Bytes = std::vector<unsigned char>;
+using forms::Bytes;
 
 struct Expected {
   int code = 0;             // the outcome the bytes call for
@@ -30,18 +32,7 @@ struct Expected {
   }
 };
 
-inline int RowBytes(int w) { return w / 8 + (w % 8 != 0 ? 1 : 0); }
-
-// The picture's pixel at x, y: 1 white, 0 black. Rows are addressed by the one-bit row length
-// rounded up to even; bytes the platform did not deliver read as 0.
-inline int PicturePixel(const emb::LogoBitmap& logo, int x, int y) {
-  int rowLength = (RowBytes(logo.width) + 1) / 2 * 2;
-  std::size_t limit = 2ull * static_cast<std::size_t>(std::max(logo.bytesPerRow, 0)) *
-                      static_cast<std::size_t>(std::max(logo.height, 0));
-  std::size_t at = static_cast<std::size_t>(y) * rowLength + x / 8;
-  if (at >= logo.bits.size() || at >= limit) return 0;
-  return (logo.bits[at] >> (7 - x % 8)) & 1;
-}
+inline int RowBytes(int w) { return emb::test::PackedRowBytes(w); }
 
 // Areas larger than `cap` bytes get their geometry and outcome only (no image, no bytes after).
 inline Expected Model(const Bytes& file, const emb::LogoBitmap& logo, bool paste,
@@ -68,12 +59,7 @@ inline Expected Model(const Bytes& file, const emb::LogoBitmap& logo, bool paste
   e.areaStart = P + 8;
   e.areaLength = static_cast<long>(B) * H;
   if (e.areaLength > cap) return e;
-  // White everywhere, then the picture's black pixels where it overlaps the area.
-  e.image.assign(static_cast<std::size_t>(e.areaLength), 0xFF);
-  for (int y = 0; y < H && y < logo.height; ++y)
-    for (int x = 0; x < 8 * B && x < logo.width; ++x)
-      if (!PicturePixel(logo, x, y))
-        e.image[static_cast<std::size_t>(y) * B + x / 8] &= ~(0x80 >> (x % 8));
+  e.image = emb::test::ReferenceFit(B, H, logo).image;
   if (paste) {
     if (e.after.size() < static_cast<std::size_t>(e.areaStart + e.areaLength))
       e.after.resize(static_cast<std::size_t>(e.areaStart + e.areaLength));
@@ -100,21 +86,5 @@ inline std::string Line(std::string name, int code) {
   return name + Texts[code] + "\r\n";
 }
 
-// A form of `size` bytes of filler with the pointer at 264 and a record W, H at P (the parts
-// that fit inside the file).
-inline Bytes MakeForm(std::size_t size, unsigned P, int W, int H) {
-  Bytes f(size);
-  for (std::size_t i = 0; i < size; ++i) f[i] = static_cast<unsigned char>(i * 7 + 3);
-  auto put = [&](std::size_t at, unsigned v) {
-    if (at < size) f[at] = v & 0xFF;
-    if (at + 1 < size) f[at + 1] = (v >> 8) & 0xFF;
-  };
-  put(264, P);
-  if (P != 0) {
-    put(P + 4, static_cast<unsigned>(W) & 0xFFFF);
-    put(P + 6, static_cast<unsigned>(H) & 0xFFFF);
-  }
-  return f;
-}
 
 }  // namespace relmodel

@@ -11,8 +11,8 @@
 
 #include "engine/batch.h"
 #include "engine/fileio.h"
-#include "engine_faults.h"
-#include "fit_reference.h"
+#include "tests/support/engine_faults.h"
+#include "tests/support/fit_reference.h"
 #include "form_files.h"
 
 namespace emb::test {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/slot.h"
-#include "engine_faults.h"
-#include "fit_reference.h"
+#include "tests/support/engine_faults.h"
+#include "tests/support/fit_reference.h"
 #include "form_files.h"
 
 namespace emb::test {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/fit.h"
-#include "engine_faults.h"
-#include "fit_reference.h"
+#include "tests/support/engine_faults.h"
+#include "tests/support/fit_reference.h"
 #include "form_files.h"
 
 namespace emb::test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/outcome.h"
-#include "engine_faults.h"
+#include "tests/support/engine_faults.h"
 
 namespace emb {
 namespace {

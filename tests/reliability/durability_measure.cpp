@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   fs::current_path(dir);
 
   // Forms like the sample letter: 4096 bytes, a 14 x 48 area at 1032.
-  const relmodel::Bytes form = relmodel::MakeForm(4096, 1024, 112, 48);
+  const relmodel::Bytes form = forms::Form(4096, 1024, 112, 48);
   emb::LogoBitmap logo;
   logo.width = 96;
   logo.height = 40;

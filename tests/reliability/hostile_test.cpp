@@ -130,7 +130,7 @@ TEST_F(Hostile, VeryLargePictureIntoSmallAndHugeAreas) {
   PasteIntoLetter(logo, emb::ClippedRightAndBottom, "8192 x 8192");
 
   // The largest area a record can describe: 4096 bytes x 32767 rows, past the end of the file.
-  Bytes form = relmodel::MakeForm(2000, 1000, 32767, 32767);
+  Bytes form = forms::Form(2000, 1000, 32767, 32767);
   ASSERT_TRUE(WriteBytes("HUGE.TBF", form));
   EXPECT_EQ(emb::PasteOrView(logo, "HUGE.TBF", emb::Paste, nullptr), emb::LogoPasted);
   Bytes now = ReadBytes("HUGE.TBF");
@@ -185,7 +185,7 @@ TEST_F(Hostile, FormRecordsAtEveryExtreme) {
   for (unsigned P : {0u, 1u, 264u, 265u, 65527u, 65528u, 65535u})
     for (int W : {-32768, -1, 0, 1, 32767})
       for (int H : {-32768, -1, 0, 1, 32767}) {
-        const Bytes form = relmodel::MakeForm(std::max<std::size_t>(266, P + 8 + 24), P, W, H);
+        const Bytes form = forms::Form(std::max<std::size_t>(266, P + 8 + 24), P, W, H);
         const std::string where =
             "P " + std::to_string(P) + " W " + std::to_string(W) + " H " + std::to_string(H);
         constexpr long Cap = 1 << 22;
@@ -213,7 +213,7 @@ TEST_F(Hostile, FormRecordsAtEveryExtreme) {
         if (e.areaLength <= Cap) {
           EXPECT_EQ(now, e.after) << where;
         } else {
-          const Bytes small = relmodel::MakeForm(std::max<std::size_t>(266, P + 8 + 24), P, W, 12);
+          const Bytes small = forms::Form(std::max<std::size_t>(266, P + 8 + 24), P, W, 12);
           const relmodel::Expected top = relmodel::Model(small, logo, true);
           ASSERT_EQ(top.code, 0) << where;
           ASSERT_EQ(static_cast<long>(now.size()), e.areaStart + e.areaLength) << where;

@@ -174,7 +174,7 @@ bool PrivateTmpfs(const std::string& point, const char* options) {
 TEST_F(RealFaults, FullDiskIsAWriteError) {
   // One page of form whose area (672 bytes at 4008) runs past its end, onto a page the full
   // disk does not have.
-  const Bytes letter = relmodel::MakeForm(4096, 4000, 112, 48);
+  const Bytes letter = forms::Form(4096, 4000, 112, 48);
   const Bytes label = Sample("Tabulon/LABEL.TBF");
   const std::string point = (dir_ / "small").string();
   ASSERT_EQ(::mkdir(point.c_str(), 0755), 0);

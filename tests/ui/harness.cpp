@@ -7,51 +7,26 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
-#include "engine/slot.h"
 #include "settings/filelist.h"
 #include "ui/globals.h"
 #include "picture/picture.h"
 #include "ui/platform/testing.h"
 #include "ui/startup.h"
+#include "tests/support/fit_reference.h"
 
 namespace uitest {
 
 using plat::testing::WidgetOf;
 
 // ---- Files ------------------------------------------------------------------------------------
-Bytes MakeForm(unsigned P, int W, int H, std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 5);
-  auto put16 = [&](std::size_t at, unsigned value) {
-    bytes.at(at) = static_cast<unsigned char>(value & 0xFF);
-    bytes.at(at + 1) = static_cast<unsigned char>((value >> 8) & 0xFF);
-  };
-  put16(264, P);
-  if (P != 0) {
-    put16(P + 4, static_cast<unsigned>(W) & 0xFFFF);
-    put16(P + 6, static_cast<unsigned>(H) & 0xFFFF);
-  }
-  return bytes;
-}
-
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
+  ASSERT_TRUE(forms::WriteFile(path, bytes)) << path;
 }
 
 void WriteText(const std::string& path, const std::string& text) {
   WriteFile(path, Bytes(text.begin(), text.end()));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------
@@ -73,16 +48,11 @@ QImage Colour(int width, int height) {
 }
 
 Bytes Pasted(const Bytes& form, unsigned P, int W, int H, const QImage& picture) {
-  const int B = emb::RowBytesFor(W);
-  emb::SlotImage image;
-  const emb::OutcomeCode code = emb::FitLogo(B, H, plat::LogoFromImage(picture), image);
-  EXPECT_TRUE(emb::OutcomeHasLogo(code)) << code;
-  Bytes out = form;
-  if (emb::OutcomeHasLogo(code)) {
-    std::copy(image.bytes.data(), image.bytes.data() + static_cast<std::size_t>(B) * H,
-              out.begin() + P + 8);
-  }
-  return out;
+  const int B = emb::test::PackedRowBytes(W);
+  const emb::LogoBitmap logo = plat::LogoFromImage(picture);
+  EXPECT_EQ(logo.planes, 1) << "a paste needs a black-and-white picture";
+  const emb::test::Fitted fitted = emb::test::ReferenceFit(B, H, logo);
+  return forms::Overlaid(form, P + 8, fitted.image);
 }
 
 // ---- The fixture ------------------------------------------------------------------------------

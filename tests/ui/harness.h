@@ -21,25 +21,25 @@
 #include <gtest/gtest.h>
 
 #include "engine/fit.h"
+#include "tests/support/forms.h"
 #include "ui/platform/platform.h"
 
 namespace uitest {
 
-using Bytes = std::vector<unsigned char>;
+using forms::Bytes;
+using forms::ReadFile;
 
 // ---- Files ------------------------------------------------------------------------------------
-// A form of `size` bytes of filler with the pointer P at 264 and W, H at P + 4 (P = 0: no logo
-// area). Filler differs from byte to byte, so a stray write shows.
-Bytes MakeForm(unsigned P, int W, int H, std::size_t size);
+// Forms come from forms::Form; these fail the test when the file cannot be written.
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteText(const std::string& path, const std::string& text);
-Bytes ReadFile(const std::string& path);
 
 // ---- Pictures ---------------------------------------------------------------------------------
 // Black and white, with a pattern that tells rows and columns apart.
 QImage Pattern(int width, int height);
 QImage Colour(int width, int height);
-// The form's bytes after the engine's paste of `picture` (computed on a copy in memory).
+// The form's bytes after a paste of `picture`, by the independent statement of the fitting rule
+// (not by the engine, whose faults these tests are to catch).
 Bytes Pasted(const Bytes& form, unsigned P, int W, int H, const QImage& picture);
 
 // ---- Message boxes ----------------------------------------------------------------------------

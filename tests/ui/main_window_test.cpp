@@ -239,8 +239,8 @@ TEST_F(MainWindowTest, StartFailsQuietlyWhenTheMainWindowCannotBeMade) {
 // A pane that cannot be made ends the program, whichever command wanted it; the paste command
 // then runs no dialog.
 TEST_F(MainWindowTest, PaneCreationFailureEndsTheProgram) {
-  WriteFile(Forms("PLAIN.TBF"), MakeForm(0, 0, 0, 400));
-  WriteFile(Forms("LOGO.TBF"), MakeForm(300, 32, 8, 400));
+  WriteFile(Forms("PLAIN.TBF"), forms::Form(400, 0, 0, 0));
+  WriteFile(Forms("LOGO.TBF"), forms::Form(400, 300, 32, 8));
   const Bytes logoForm = ReadFile(Forms("LOGO.TBF"));
   SetClipboardImage(Pattern(16, 8));
 

@@ -41,10 +41,10 @@ class PasteTest : public EmblazerTest {
  protected:
   void SetUp() override {
     EmblazerTest::SetUp();
-    for (const FormFile& f : Files) WriteFile(Forms(f.name), MakeForm(f.P, f.W, f.H, f.size));
+    for (const FormFile& f : Files) WriteFile(Forms(f.name), forms::Form(f.size, f.P, f.W, f.H));
     WriteText(Forms("notes.txt"), "not a form");
     ASSERT_EQ(mkdir(Forms("SUB").c_str(), 0755), 0);
-    WriteFile(Forms("SUB/INNER.TBF"), MakeForm(300, 32, 16, 1000));
+    WriteFile(Forms("SUB/INNER.TBF"), forms::Form(1000, 300, 32, 16));
     for (const FormFile& f : Files) before_[f.name] = ReadFile(Forms(f.name));
     before_["SUB/INNER.TBF"] = ReadFile(Forms("SUB/INNER.TBF"));
   }

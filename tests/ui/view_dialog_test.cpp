@@ -30,8 +30,8 @@ class ViewTest : public EmblazerTest {
  protected:
   void SetUp() override {
     EmblazerTest::SetUp();
-    for (const Slot& s : Slots) WriteFile(Forms(s.name), MakeForm(300, s.W, s.H, 1000));
-    WriteFile(Forms("NOLOGO.TBF"), MakeForm(0, 0, 0, 500));
+    for (const Slot& s : Slots) WriteFile(Forms(s.name), forms::Form(1000, 300, s.W, s.H));
+    WriteFile(Forms("NOLOGO.TBF"), forms::Form(500, 0, 0, 0));
     for (const char* name : {"CLIP.TBF", "WIDE.TBF", "ODD.TBF", "NOLOGO.TBF"})
       before_.push_back(ReadFile(Forms(name)));
   }

@@ -1,0 +1,57 @@
+// The fitting rule stated pixel by pixel, independently of how the engine moves bytes: the
+// oracle of the engine's, the program's and the reliability tests and of the fuzz harness.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/fit.h"
+#include "tests/support/forms.h"
+
+namespace emb::test {
+
+// Bytes a row of `width` pixels needs, one bit each.
+inline int PackedRowBytes(int width) { return width / 8 + (width % 8 != 0); }
+
+// Pixel (x, y) of the picture as the platform lays it out: rows of PackedRowBytes rounded up to
+// even, most significant bit leftmost, 1 white. Bits the picture does not hold are black, and
+// so are those beyond the engine's work copy of 2 x bytesPerRow x height bytes.
+inline bool PictureWhite(const LogoBitmap& logo, int x, int y) {
+  const int packed = PackedRowBytes(logo.width);
+  const std::size_t rowLength = static_cast<std::size_t>(packed + (packed & 1));
+  const std::size_t limit = 2 * static_cast<std::size_t>(std::max(logo.bytesPerRow, 0)) *
+                            static_cast<std::size_t>(std::max(logo.height, 0));
+  const std::size_t at = static_cast<std::size_t>(y) * rowLength + static_cast<std::size_t>(x / 8);
+  if (at >= logo.bits.size() || at >= limit) return false;
+  return ((logo.bits[at] >> (7 - x % 8)) & 1) != 0;
+}
+
+struct Fitted {
+  OutcomeCode code;
+  forms::Bytes image;
+};
+
+// The slot's pixel (x, y) is the picture's pixel where the picture covers it (y below the
+// picture's height and the slot's H, x left of the picture's width: the byte column x / 8 is
+// then inside both), and white everywhere else: to the right of the picture, also within its
+// last byte, and below it. Clipped right when the picture's bytes per row exceed B, at the
+// bottom when its height exceeds H. The plane count is not looked at.
+inline Fitted ReferenceFit(int B, int H, const LogoBitmap& logo) {
+  Fitted fitted{LogoPasted, forms::Bytes(static_cast<std::size_t>(B) * H, 0)};
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < 8 * B; ++x) {
+      bool covered = y < logo.height && x < logo.width;
+      bool white = covered ? PictureWhite(logo, x, y) : true;
+      if (white) fitted.image[static_cast<std::size_t>(y) * B + x / 8] |= 0x80 >> (x % 8);
+    }
+  }
+  bool right = PackedRowBytes(logo.width) > B;
+  bool bottom = logo.height > H;
+  fitted.code = right && bottom ? ClippedRightAndBottom
+                : right         ? ClippedRight
+                : bottom        ? ClippedBottom
+                                : LogoPasted;
+  return fitted;
+}
+
+}  // namespace emb::test
