@@ -1,7 +1,9 @@
 // Fault loops: the n-th file call (then the n-th allocation) of a paste, a view and a batch is
 // made to fail, for n = 1, 2, ... until the operation completes without reaching call n. Every
 // run must give the outcome its fault calls for, close its file, give back its memory and leave
-// every byte outside the logo area as it was.
+// every byte outside the logo area as it was. Before the loops, a table of one fault of each
+// shape at each step of a paste and a view, held to the same rule.
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/batch.h"
@@ -19,28 +21,49 @@ bool HasLogo(int code) { return code == 0 || code >= 6; }
 // Geometry of a form as the model reads it.
 unsigned PointerOf(const Bytes& f) { return f.size() >= 266 ? f[264] | (f[265] << 8) : 0; }
 
-// The outcome a single fault must give: interrupted and short transfers are invisible; a
-// failed pointer read leaves P = 0; the other failures before the write are read errors, those
-// from the seek to the bits on are write errors; a failed close after a write is one too.
-int UnderFault(const TracedCall& call, const Action& action, unsigned P, int clean, bool paste) {
-  if (action.type == Action::Limit || (action.type == Action::Fail && action.error == EINTR))
-    return clean;
+// The file calls of one paste, in order; a view makes them all but the last seek and the write.
+enum class Step { Open, SeekPointer, ReadPointer, SeekRecord, ReadRecord, SeekBits, WriteBits, Close };
+
+// The outcome when the call at `step` fails, for a form whose outcome is `clean` without the
+// fault: a failed pointer read leaves P = 0; the other failures before the write are read
+// errors, those from the seek to the bits on are write errors; a failed close after a written
+// logo is one too.
+int OutcomeOfFailure(Step step, bool paste, int clean) {
+  switch (step) {
+    case Step::ReadPointer: return emb::NoLogoSpace;
+    case Step::Open:
+    case Step::SeekPointer:
+    case Step::SeekRecord:
+    case Step::ReadRecord: return emb::ReadError;
+    case Step::SeekBits:
+    case Step::WriteBits: return emb::WriteError;
+    case Step::Close: return paste && HasLogo(clean) ? emb::WriteError : clean;
+  }
+  return -1;
+}
+
+// The step a traced call of a form with pointer P belongs to.
+Step StepOf(const TracedCall& call, unsigned P) {
   switch (call.kind) {
-    case Kind::Open: return 1;
-    case Kind::Seek: return call.at == static_cast<off_t>(P) + 8 ? 4 : 1;
-    case Kind::Read: return call.at == 264 || call.at == 265 ? 2 : 1;
-    case Kind::Write: return 4;
-    case Kind::Close: return paste && HasLogo(clean) ? 4 : clean;
-    case Kind::FlushAll: return clean;  // then each form is flushed alone, and those pass
-    default: return -1;
+    case Kind::Open: return Step::Open;
+    case Kind::Seek:
+      return call.at == 264 ? Step::SeekPointer
+             : call.at == static_cast<off_t>(P) + 8 ? Step::SeekBits
+                                                     : Step::SeekRecord;
+    case Kind::Read: return call.at == 264 || call.at == 265 ? Step::ReadPointer : Step::ReadRecord;
+    case Kind::Write: return Step::WriteBits;
+    default: return Step::Close;
   }
 }
 
-std::vector<Action> ActionsFor(Kind kind) {
-  if (kind == Kind::Read || kind == Kind::Write)
-    return {emb::faults::Fails(EIO), emb::faults::Interrupted(), emb::faults::MovesAtMost(1),
-            emb::faults::EndsData()};
-  return {emb::faults::Fails(EIO)};
+// The outcome a single fault must give: interrupted and short transfers are invisible; the
+// batch's flush of the whole file system failing is met by flushing each form alone.
+int UnderFault(const TracedCall& call, const Action& action, unsigned P, int clean, bool paste) {
+  if (action.type == Action::Limit || (action.type == Action::Fail && action.error == EINTR))
+    return clean;
+  if (call.kind == Kind::FlushAll) return clean;
+  if (call.kind == Kind::FlushFile) return -1;
+  return OutcomeOfFailure(StepOf(call, P), paste, clean);
 }
 
 // Every byte outside [start, start + length) as before; inside, with `whole` the model's image.
@@ -62,6 +85,124 @@ void ExpectBytes(const Bytes& before, const Bytes& now, const relmodel::Expected
       ASSERT_EQ(now[i], before[i]) << where << " byte " << i;
     }
   }
+}
+
+// A form whose area (P = 300, W = 20, H = 10, so 30 bytes at 308) gets a picture 40 pixels
+// wide: clean, it is ClippedRight, so a write failure must replace a clipping outcome.
+class FaultTable : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    form_ = forms::Form(forms::WholeFormSize(300, 20, 10, 40), 300, 20, 10);
+    logo_ = Pattern(40, 10);
+    pasted_ = relmodel::Model(form_, logo_, true).after;
+  }
+  Bytes form_, pasted_;
+  emb::LogoBitmap logo_;
+};
+
+emb::faults::Plan At(int n, Action action) {
+  return [n, action](int call) { return call == n ? action : emb::faults::Passes(); };
+}
+
+TEST_F(FaultTable, EachStepFailingGivesItsOutcome) {
+  using namespace emb::faults;
+  const relmodel::Expected clean = relmodel::Model(form_, logo_, true);
+  ASSERT_EQ(clean.code, emb::ClippedRight);
+  struct Case {
+    const char* label;
+    Kind kind;
+    Plan plan;
+    Step step;
+  } cases[] = {
+      {"open", Kind::Open, At(1, Fails(EACCES)), Step::Open},
+      {"seek to 264", Kind::Seek, At(1, Fails()), Step::SeekPointer},
+      {"read of P fails", Kind::Read, At(1, Fails()), Step::ReadPointer},
+      {"read of P finds nothing", Kind::Read, At(1, EndsData()), Step::ReadPointer},
+      {"seek to P+4", Kind::Seek, At(2, Fails()), Step::SeekRecord},
+      {"read of W fails", Kind::Read, At(2, Fails()), Step::ReadRecord},
+      {"read of W finds nothing", Kind::Read, At(2, EndsData()), Step::ReadRecord},
+      {"read of W short", Kind::Read,
+       [](int call) { return call == 2 ? MovesAtMost(1) : call == 3 ? EndsData() : Passes(); },
+       Step::ReadRecord},
+      {"read of H short, then fails", Kind::Read,
+       [](int call) { return call == 2 ? MovesAtMost(3) : call == 3 ? Fails() : Passes(); },
+       Step::ReadRecord},
+      {"seek to P+8", Kind::Seek, At(3, Fails()), Step::SeekBits},
+      {"write fails", Kind::Write, At(1, Fails(ENOSPC)), Step::WriteBits},
+      {"write moves nothing", Kind::Write, At(1, EndsData()), Step::WriteBits},
+      {"write short, then fails", Kind::Write,
+       [](int call) { return call == 1 ? MovesAtMost(1) : Fails(ENOSPC); }, Step::WriteBits},
+      {"close fails", Kind::Close, At(1, Fails()), Step::Close},
+  };
+  for (const Case& c : cases) {
+    for (emb::ApplyMode mode : {emb::Paste, emb::View}) {
+      const bool paste = mode == emb::Paste;
+      SCOPED_TRACE(std::string(c.label) + (paste ? " (paste)" : " (view)"));
+      ASSERT_TRUE(WriteBytes("FORM.TBF", form_));
+      int code, injected, open, held;
+      {
+        EngineFaults faults;
+        faults.SetPlan(c.kind, c.plan);
+        code = emb::PasteOrView(logo_, "FORM.TBF", mode, nullptr);
+        injected = faults.Injected();
+        open = faults.OpenFiles();
+        held = faults.BlocksHeld();
+      }
+      // A view never reaches the write side; every other fault must be met.
+      const bool reached = paste || (c.step != Step::SeekBits && c.step != Step::WriteBits);
+      EXPECT_EQ(injected > 0, reached);
+      EXPECT_EQ(code, reached ? OutcomeOfFailure(c.step, paste, clean.code) : clean.code);
+      EXPECT_EQ(open, 0) << "file left open";
+      EXPECT_EQ(held, 0) << "work memory left taken";
+      ExpectBytes(form_, ReadBytes("FORM.TBF"), clean, paste && code == emb::WriteError,
+                  paste && HasLogo(code), c.label);
+    }
+  }
+  // A failed close after a whole write: the bytes are there, but success is not claimed.
+  ASSERT_TRUE(WriteBytes("FORM.TBF", form_));
+  EngineFaults faults;
+  faults.FailNth(Kind::Close, 1);
+  EXPECT_EQ(emb::PasteOrView(logo_, "FORM.TBF", emb::Paste, nullptr), emb::WriteError);
+  EXPECT_EQ(ReadBytes("FORM.TBF"), pasted_);
+}
+
+TEST_F(FaultTable, RefusedImageMemoryIsOutOfMemoryAndTouchesNothing) {
+  for (emb::ApplyMode mode : {emb::Paste, emb::View}) {
+    ASSERT_TRUE(WriteBytes("FORM.TBF", form_));
+    EngineFaults faults;
+    faults.FailNth(Kind::Take, 1);
+    EXPECT_EQ(emb::PasteOrView(logo_, "FORM.TBF", mode, nullptr), emb::OutOfMemory);
+    EXPECT_EQ(faults.Injected(), 1);
+    EXPECT_EQ(faults.Calls(Kind::Write), 0);
+    EXPECT_EQ(faults.OpenFiles(), 0);
+    EXPECT_EQ(faults.BlocksHeld(), 0);
+    EXPECT_EQ(ReadBytes("FORM.TBF"), form_);
+  }
+}
+
+TEST_F(FaultTable, InterruptedAndOneByteTransfersSucceed) {
+  auto interruptThenOneByte = [](int call) {
+    return call % 2 == 1 ? emb::faults::Interrupted() : emb::faults::MovesAtMost(1);
+  };
+  for (emb::ApplyMode mode : {emb::Paste, emb::View}) {
+    ASSERT_TRUE(WriteBytes("FORM.TBF", form_));
+    EngineFaults faults;
+    faults.SetPlan(Kind::Read, interruptThenOneByte);
+    faults.SetPlan(Kind::Write, interruptThenOneByte);
+    EXPECT_EQ(emb::PasteOrView(logo_, "FORM.TBF", mode, nullptr), emb::ClippedRight);
+    EXPECT_EQ(faults.Calls(Kind::Read), 12);  // 6 bytes, each behind an interruption
+    EXPECT_EQ(faults.Calls(Kind::Write), mode == emb::Paste ? 60 : 0);
+    EXPECT_EQ(faults.OpenFiles(), 0);
+    EXPECT_EQ(ReadBytes("FORM.TBF"), mode == emb::Paste ? pasted_ : form_);
+  }
+}
+
+std::vector<Action> ActionsFor(Kind kind) {
+  if (kind == Kind::Read || kind == Kind::Write)
+    return {emb::faults::Fails(EIO), emb::faults::Interrupted(), emb::faults::MovesAtMost(1),
+            emb::faults::EndsData()};
+  return {emb::faults::Fails(EIO)};
 }
 
 long faultsSurvived = 0;

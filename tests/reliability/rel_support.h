@@ -25,27 +25,9 @@ using relmodel::Bytes;
 using emb::faults::Kind;
 namespace fs = std::filesystem;
 
-inline Bytes ReadBytes(const std::string& name) {
-  Bytes out;
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  unsigned char chunk[1 << 16];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + n);
-  ::close(fd);
-  return out;
-}
-
+inline Bytes ReadBytes(const std::string& name) { return forms::ReadFile(name); }
 inline bool WriteBytes(const std::string& name, const Bytes& bytes) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && done == bytes.size();
+  return forms::WriteFile(name, bytes);
 }
 
 inline Bytes Sample(const std::string& relative) {
