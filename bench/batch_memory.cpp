@@ -16,10 +16,6 @@
 
 #include "forms.h"
 
-#ifndef EMBLAZER_BATCH_TOOL
-#define EMBLAZER_BATCH_TOOL ""
-#endif
-
 namespace {
 
 constexpr int SmallCount = 1000;
@@ -151,7 +147,7 @@ int main(int argc, char** argv) {
   Tool = fromEnvironment && *fromEnvironment ? fromEnvironment : EMBLAZER_BATCH_TOOL;
   std::string directory;
   if (Tool.empty() || ::access(Tool.c_str(), X_OK) != 0) {
-    Broken = "emblazer-batch is not built (set EMBLAZER_BATCH to its path)";
+    Broken = "cannot run emblazer-batch at " + Tool + " (EMBLAZER_BATCH names another one)";
   } else {
     directory = bench::MakeTempDirectory("emblazer-bench-memory");
     if (directory.empty() || !bench::MakeForms(directory, LargeCount, Forms) ||
