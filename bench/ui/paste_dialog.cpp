@@ -21,6 +21,7 @@
 #include "ui/paste_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/startup.h"
+#include "tests/support/forms.h"
 
 namespace {
 
@@ -32,23 +33,17 @@ bool MakeForms() {
   char pattern[] = "/tmp/emblazer-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   Root = pattern;
-  const std::string forms = Root + "/forms";
-  mkdir(forms.c_str(), 0755);
-  std::vector<unsigned char> body(1024, 0x5A);
-  body[264] = 0;  // pointer 0x0100: a 32 x 16 logo area at 256
-  body[265] = 1;
+  const std::string folder = Root + "/forms";
+  mkdir(folder.c_str(), 0755);
+  const forms::Bytes body = forms::Form(1024, 256, 32, 16);  // a 32 x 16 logo area at 256
   for (int i = 0; i < FormCount; ++i) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s/F%05d.TBF", forms.c_str(), (i * 7919) % FormCount);
-    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const bool ok = write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
-    close(fd);
-    if (!ok) return false;
+    std::snprintf(name, sizeof name, "%s/F%05d.TBF", folder.c_str(), (i * 7919) % FormCount);
+    if (!forms::WriteFile(name, body)) return false;
   }
   FILE* profile = std::fopen((Root + "/win.ini").c_str(), "w");
   if (profile == nullptr) return false;
-  std::fprintf(profile, "[Tabulon]\nforms=%s\n", forms.c_str());
+  std::fprintf(profile, "[Tabulon]\nforms=%s\n", folder.c_str());
   std::fclose(profile);
   setenv("EMBLAZER_PROFILE", (Root + "/win.ini").c_str(), 1);
   return true;
@@ -95,10 +90,10 @@ double TimePasteDialog() {
 
 void BM_PasteDialogOpen10k(benchmark::State& state) {
   std::vector<double> floors, dialogs;
-  const std::string forms = Root + "/forms";
+  const std::string folder = Root + "/forms";
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::size_t n = ReadAndSort(forms);
+    const std::size_t n = ReadAndSort(folder);
     const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(n);
     const double ours = TimePasteDialog();
