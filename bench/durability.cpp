@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   if (const char* count = std::getenv("EMBLAZER_DURABILITY_FORMS"); count && std::atoi(count) > 0)
     FormCount = std::atoi(count);
   const char* base = std::getenv("EMBLAZER_DURABILITY_DIR");
-  std::string pattern = std::string(base && *base ? base : "/var/tmp") + "/emblazer-durability-XXXXXX";
+  std::string pattern =
+      std::string(base && *base ? base : "/var/tmp") + "/emblazer-durability-XXXXXX";
   char previous[4096];
   if (::getcwd(previous, sizeof previous) == nullptr) previous[0] = '\0';
   if (::mkdtemp(pattern.data()) == nullptr) {

@@ -137,7 +137,7 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
       if (e.Alerts(logo)) ++expectedAlerts;
       f = e.after;
     }
-    expected += relmodel::Line(entry.text, code);
+    expected += emb::test::ReportLine(entry.text, code);
   }
   ::unlink("MISSING.TBF");
   if (!WriteFile("FORM.TBF", form) || !WriteFile("[ODD.TBF", form)) return "";

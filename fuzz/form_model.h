@@ -12,6 +12,7 @@
 #include "engine/fit.h"
 #include "tests/support/fit_reference.h"
 #include "tests/support/forms.h"
+#include "tests/support/report_lines.h"
 
 namespace relmodel {
 
@@ -67,24 +68,5 @@ inline Expected Model(const Bytes& file, const emb::LogoBitmap& logo, bool paste
   }
   return e;
 }
-
-inline const char* const Texts[9] = {
-    "now has logo.",
-    "error reading form file.",
-    "has no space for a logo.",
-    "logo must be black and white only.",
-    "error writing logo to form file.",
-    "Out of memory.",
-    "now has logo - right side was clipped.",
-    "now has logo - bottom side was clipped.",
-    "now has logo - right and bottom sides were clipped.",
-};
-
-// One report line: the name, spaces up to column 15, the text, CR LF.
-inline std::string Line(std::string name, int code) {
-  while (name.size() < 15) name += ' ';
-  return name + Texts[code] + "\r\n";
-}
-
 
 }  // namespace relmodel

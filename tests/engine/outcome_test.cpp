@@ -5,24 +5,15 @@
 
 #include "engine/outcome.h"
 #include "tests/support/engine_faults.h"
+#include "tests/support/report_lines.h"
 
 namespace emb {
 namespace {
 
 TEST(OutcomeTexts, EveryCodeHasItsExactText) {
-  const char* expected[OutcomeCount] = {
-      "now has logo.",
-      "error reading form file.",
-      "has no space for a logo.",
-      "logo must be black and white only.",
-      "error writing logo to form file.",
-      "Out of memory.",
-      "now has logo - right side was clipped.",
-      "now has logo - bottom side was clipped.",
-      "now has logo - right and bottom sides were clipped.",
-  };
+  static_assert(OutcomeCount == 9);
   for (int code = 0; code < OutcomeCount; ++code) {
-    EXPECT_STREQ(OutcomeMessages[code], expected[code]) << "code " << code;
+    EXPECT_STREQ(OutcomeMessages[code], test::OutcomeTexts[code]) << "code " << code;
     EXPECT_EQ(OutcomeHasLogo(static_cast<OutcomeCode>(code)),
               code == 0 || code == 6 || code == 7 || code == 8)
         << "code " << code;

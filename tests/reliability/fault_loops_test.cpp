@@ -320,7 +320,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
         relmodel::Expected e = relmodel::Model(before, logo, true);
         int code = e.code;
         if (entry.text == hit.file) code = UnderFault(hit, action, PointerOf(before), e.code, true);
-        expectedText += relmodel::Line(entry.text, code);
+        expectedText += ReportLine(entry.text, code);
         ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
                     entry.text + ", call " + std::to_string(n));
       }
@@ -358,7 +358,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
       if (entry.text[0] == '[') continue;
       relmodel::Expected e = relmodel::Model(originals[entry.text], logo, true);
       bool failed = static_cast<std::size_t>(k) <= withLogo.size() && withLogo[k - 1] == entry.text;
-      expectedText += relmodel::Line(entry.text, failed ? 4 : e.code);
+      expectedText += ReportLine(entry.text, failed ? 4 : e.code);
       EXPECT_EQ(ReadBytes(entry.text), e.after) << entry.text;
     }
     EXPECT_EQ(text, expectedText) << "flush " << k;
@@ -432,7 +432,7 @@ TEST_F(FaultLoops, EveryRefusedAllocationIsOutOfMemoryAndChangesNothing) {
       const Bytes& before = std::string(name) == "LETTER.TBF" ? letter : memo;
       relmodel::Expected e = relmodel::Model(before, logo, true);
       bool refused = during == name;
-      expected += relmodel::Line(name, refused ? emb::OutOfMemory : e.code);
+      expected += ReportLine(name, refused ? emb::OutOfMemory : e.code);
       EXPECT_EQ(ReadBytes(name), refused ? before : e.after) << name << ", allocation " << n;
     }
     EXPECT_EQ(text, expected) << "allocation " << n;

@@ -320,7 +320,7 @@ TEST_F(Hostile, DirectoryOfOneHundredThousandForms) {
   ASSERT_EQ(emb::BatchPaste(entries, true, Pattern(8, 8), report), emb::BatchDone);
   std::string_view text = report.Text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Count);
-  EXPECT_EQ(text.substr(0, relmodel::Line(files[0], 2).size()), relmodel::Line(files[0], 2));
+  EXPECT_EQ(text.substr(0, ReportLine(files[0], 2).size()), ReportLine(files[0], 2));
 }
 
 TEST_F(Hostile, FileNamesDosNeverHad) {
@@ -345,7 +345,7 @@ TEST_F(Hostile, FileNamesDosNeverHad) {
   std::string expected;
   for (const auto& e : listing.entries) {
     entries.push_back({e, false});
-    if (e != "[..]") expected += relmodel::Line(e, emb::LogoPasted);
+    if (e != "[..]") expected += ReportLine(e, emb::LogoPasted);
   }
   ASSERT_EQ(entries.size(), names.size() + 1) << "every name listed, and [..]";
   emb::Report report;

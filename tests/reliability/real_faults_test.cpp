@@ -53,7 +53,7 @@ TEST_F(RealFaults, FileSizeLimitStopsTheWriteAndIsAWriteError) {
       emb::Report report;
       emb::BatchPaste(entries, false, Pattern(96, 40), report);
       std::string expected =
-          relmodel::Line("LETTER.TBF", limit < 1704 ? 4 : 0) + relmodel::Line("SMALL.TBF", 8);
+          ReportLine("LETTER.TBF", limit < 1704 ? 4 : 0) + ReportLine("SMALL.TBF", 8);
       return report.Text() == expected ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << "limit " << limit;
@@ -93,10 +93,10 @@ TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
   emb::faults::EngineFaults watch;
   ASSERT_EQ(emb::BatchPaste(entries, true, Pattern(96, 40), report), emb::BatchDone);
   EXPECT_EQ(std::string(report.Text()),
-            relmodel::Line("A.TBF", 1) + relmodel::Line("B.TBF", 2) + relmodel::Line("C.TBF", 1) +
-                relmodel::Line("D.TBF", 1) + relmodel::Line("E.TBF", 1) +
-                relmodel::Line("F.TBF", 0) + relmodel::Line("G.TBF", 1) +
-                relmodel::Line("H.TBF", 1) + relmodel::Line("I.TBF", 1));
+            ReportLine("A.TBF", 1) + ReportLine("B.TBF", 2) + ReportLine("C.TBF", 1) +
+                ReportLine("D.TBF", 1) + ReportLine("E.TBF", 1) +
+                ReportLine("F.TBF", 0) + ReportLine("G.TBF", 1) +
+                ReportLine("H.TBF", 1) + ReportLine("I.TBF", 1));
   EXPECT_EQ(watch.OpenFiles(), 0);
   EXPECT_NE(::access("A.TBF", F_OK), 0) << "a deleted form was created again";
   EXPECT_NE(::access("G.TBF", F_OK), 0);
@@ -141,7 +141,7 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   emb::Report report;
   ASSERT_EQ(emb::BatchPaste(shown.Selecting("LETTER.TBF"), false, Pattern(96, 40), report),
             emb::BatchDone);
-  EXPECT_EQ(std::string(report.Text()), relmodel::Line("LETTER.TBF", 1));
+  EXPECT_EQ(std::string(report.Text()), ReportLine("LETTER.TBF", 1));
 
   // The open action enters the vanished directory: its listing fails, the old list is kept.
   ASSERT_TRUE(emb::EnterFirstSelectedDirectory(shown.Selecting("[SUB]")));
@@ -192,7 +192,7 @@ TEST_F(RealFaults, FullDiskIsAWriteError) {
     std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}, {"LABEL.TBF", true}};
     emb::Report report;
     emb::BatchPaste(entries, false, Pattern(96, 40), report);
-    if (report.Text() != relmodel::Line("LETTER.TBF", 4) + relmodel::Line("LABEL.TBF", 8))
+    if (report.Text() != ReportLine("LETTER.TBF", 4) + ReportLine("LABEL.TBF", 8))
       return 13;
     Bytes now = ReadBytes("LETTER.TBF");
     if (now.size() < 4008 || !std::equal(letter.begin(), letter.begin() + 4008, now.begin()))
@@ -224,7 +224,7 @@ TEST_F(RealFaults, ReadOnlyFileSystemGivesReadErrorAndChangesNothing) {
     std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}};
     emb::Report report;
     emb::BatchPaste(entries, true, logo, report);
-    if (report.Text() != relmodel::Line("LETTER.TBF", 1)) return 15;
+    if (report.Text() != ReportLine("LETTER.TBF", 1)) return 15;
     if (ReadBytes("LETTER.TBF") != letter) return 16;
     return 0;
   });

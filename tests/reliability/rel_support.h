@@ -22,6 +22,7 @@
 namespace rel {
 
 using relmodel::Bytes;
+using emb::test::ReportLine;
 using emb::faults::Kind;
 namespace fs = std::filesystem;
 
