@@ -37,14 +37,14 @@ struct Fitted {
 // last byte, and below it. Clipped right when the picture's bytes per row exceed B, at the
 // bottom when its height exceeds H. The plane count is not looked at.
 inline Fitted ReferenceFit(int B, int H, const LogoBitmap& logo) {
-  Fitted fitted{LogoPasted, forms::Bytes(static_cast<std::size_t>(B) * H, 0)};
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < 8 * B; ++x) {
-      bool covered = y < logo.height && x < logo.width;
-      bool white = covered ? PictureWhite(logo, x, y) : true;
-      if (white) fitted.image[static_cast<std::size_t>(y) * B + x / 8] |= 0x80 >> (x % 8);
-    }
-  }
+  // White everywhere, then the picture's black pixels where it covers the slot.
+  Fitted fitted{LogoPasted, forms::Bytes(static_cast<std::size_t>(B) * H, 0xFF)};
+  const int coveredRows = std::min(H, logo.height), coveredColumns = std::min(8 * B, logo.width);
+  for (int y = 0; y < coveredRows; ++y)
+    for (int x = 0; x < coveredColumns; ++x)
+      if (!PictureWhite(logo, x, y))
+        fitted.image[static_cast<std::size_t>(y) * B + x / 8] &=
+            static_cast<unsigned char>(~(0x80 >> (x % 8)));
   bool right = PackedRowBytes(logo.width) > B;
   bool bottom = logo.height > H;
   fitted.code = right && bottom ? ClippedRightAndBottom

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,8 +71,12 @@ inline bool WriteFile(const std::string& path, const Bytes& bytes) {
 
 // The whole file; empty when it cannot be read.
 inline Bytes ReadFile(const std::string& path) {
+  Bytes bytes;
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+  return bytes;
 }
 
 }  // namespace forms
