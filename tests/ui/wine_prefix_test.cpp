@@ -35,8 +35,8 @@ class WinePrefixProgramTest : public EmblazerTest {
     ASSERT_EQ(symlink("../drive_c", (Root() + "/pfx/dosdevices/c:").c_str()), 0);
     ASSERT_EQ(symlink("../../data", (Root() + "/pfx/dosdevices/d:").c_str()), 0);
     ASSERT_EQ(symlink("/", (Root() + "/pfx/dosdevices/z:").c_str()), 0);
-    WriteFile(Root() + "/pfx/drive_c/Tabulon/Forms/LETTER.TBF", MakeForm(300, 32, 16, 1000));
-    WriteFile(Root() + "/data/Archive/OLD.TBF", MakeForm(300, 32, 16, 1000));
+    WriteFile(Root() + "/pfx/drive_c/Tabulon/Forms/LETTER.TBF", forms::Form(1000, 300, 32, 16));
+    WriteFile(Root() + "/data/Archive/OLD.TBF", forms::Form(1000, 300, 32, 16));
     WinIni("forms=C:\\TABULON\\FORMS");
     unsetenv("EMBLAZER_PROFILE");
     setenv("XDG_CONFIG_HOME", (Root() + "/config").c_str(), 1);  // no win.ini there
