@@ -29,6 +29,7 @@
 #include "engine/slot.h"
 #include "forms.h"
 #include "fuse_mount.h"
+#include "tests/support/forms.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ std::string CheckPaste(const std::string& text) {
     if (text.compare(at + 15, line.size(), line) != 0)
       return "not every form got its logo: " + text.substr(at, lineLength);
   for (std::size_t i : {std::size_t{0}, Forms.names.size() / 2, Forms.names.size() - 1}) {
-    const std::vector<unsigned char> bytes = bench::ReadFile(Backing + "/" + Forms.names[i]);
+    const std::vector<unsigned char> bytes = forms::ReadFile(Backing + "/" + Forms.names[i]);
     const std::size_t pointer = bytes.size() > 265 ? bytes[264] | (bytes[265] << 8) : 0;
     if (bytes.size() < pointer + 8 + FittedImage.size() ||
         std::memcmp(bytes.data() + pointer + 8, FittedImage.data(), FittedImage.size()) != 0)
