@@ -7,11 +7,11 @@ namespace app {
 
 bool TakeClipboardLogo(plat::Hwnd owner) {
   if (!plat::OpenClipboard(owner)) return false;
-  const bool hasLogo = plat::ClipboardTakeLogo(ClipboardLogo);
+  const bool hasLogo = plat::ClipboardTakeLogo(Globals.ClipboardLogo);
   plat::CloseClipboard();
   return hasLogo;
 }
 
-ClipboardLogoForCommand::~ClipboardLogoForCommand() { ClipboardLogo = emb::LogoBitmap{}; }
+ClipboardLogoForCommand::~ClipboardLogoForCommand() { Globals.ClipboardLogo = emb::LogoBitmap{}; }
 
 }  // namespace app

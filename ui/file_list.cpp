@@ -47,7 +47,7 @@ void ViewSelectionChanged(plat::Hwnd dialog) {
     // The result is not looked at: a failed listing leaves the list as the layer left it.
     plat::DlgDirList(dialog, choice.listSpec, ViewListId, ViewPathId, emb::ListFlags);
   }
-  ChosenName = std::move(choice.chosenName);
+  Globals.ChosenName = std::move(choice.chosenName);
 }
 
 }  // namespace app

@@ -2,11 +2,6 @@
 
 namespace app {
 
-plat::Hwnd MainWindow = nullptr;
-const plat::AccelTemplate* Accelerators = nullptr;
-plat::Hwnd ReportPane = nullptr;
-emb::LogoBitmap ClipboardLogo;
-std::string ChosenName;
-std::optional<emb::Report> PendingReport;
+ProgramState Globals;
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // The program-wide record of one running Emblazer: its windows, its accelerators, the picture
-// last taken from the clipboard, the file chosen in a list and the report under construction.
-// FormsDirectory and FormExtension live with the settings, LineEnd with the engine.
+// of the running command, the file chosen in a list, the report under construction and the two
+// flags that outlive a call. FormsDirectory and FormExtension live with the settings, LineEnd
+// with the engine.
 #pragma once
 
 #include <optional>
@@ -13,11 +14,21 @@
 
 namespace app {
 
-extern plat::Hwnd MainWindow;                   // the main window, or nullptr before it exists
-extern const plat::AccelTemplate* Accelerators; // "QZPasteMenu", loaded when the window is made
-extern plat::Hwnd ReportPane;                   // the report pane, nullptr while there is none
-extern emb::LogoBitmap ClipboardLogo;           // the clipboard picture of the running command
-extern std::string ChosenName;                  // the file chosen in the view dialog, or empty
-extern std::optional<emb::Report> PendingReport;  // a paste or view report not yet shown
+struct ProgramState {
+  plat::Hwnd MainWindow = nullptr;                    // nullptr before it exists
+  const plat::AccelTemplate* Accelerators = nullptr;  // "QZPasteMenu", loaded with the window
+  plat::Hwnd ReportPane = nullptr;                    // nullptr while there is none
+  emb::LogoBitmap ClipboardLogo;                      // the clipboard picture of the command
+  std::string ChosenName;                             // the file chosen in the view dialog
+  std::optional<emb::Report> PendingReport;           // a paste or view report not yet shown
+  // Set while a paste's batch runs. A message box shown by the batch (owned by the main
+  // window) runs its own loop, and whatever reaches the paste dialog meanwhile (a button, a
+  // close) is dropped, so no second batch starts inside the first and the dialog does not end
+  // under it.
+  bool BatchRunning = false;
+  bool ClassRegistered = false;  // a second start in the same process finds the class known
+};
+
+extern ProgramState Globals;
 
 }  // namespace app

@@ -13,8 +13,9 @@ namespace {
 // The pane keeps its text across changes of size and follows the client area; a minimized
 // window keeps it at the size it had.
 void FollowClientArea(plat::WParam kind, plat::LParam size) {
-  if (ReportPane == nullptr || kind == plat::SizeMinimized) return;
-  plat::MoveWindow(ReportPane, 0, 0, static_cast<int>(size & 0xFFFF), static_cast<int>((size >> 16) & 0xFFFF));
+  if (Globals.ReportPane == nullptr || kind == plat::SizeMinimized) return;
+  plat::MoveWindow(Globals.ReportPane, 0, 0, static_cast<int>(size & 0xFFFF),
+                   static_cast<int>((size >> 16) & 0xFFFF));
 }
 
 // Paste and View follow the clipboard: both enabled when it holds a picture, Paste alone
@@ -33,7 +34,9 @@ plat::LResult CheckClipboard(plat::Hwnd window) {
   return 1;
 }
 
-void NotImplemented() { plat::MessageBox(MainWindow, "Command not implemented", plat::MbOk); }
+void NotImplemented() {
+  plat::MessageBox(Globals.MainWindow, "Command not implemented", plat::MbOk);
+}
 
 void ShowAbout(plat::Hwnd window) { plat::DialogBox("AboutBox", window, ABOUT); }
 
@@ -58,11 +61,11 @@ plat::LResult QZPASTEWNDPROC(plat::Hwnd window, unsigned message, plat::WParam w
                              plat::LParam lParam) {
   switch (message) {
     case plat::MsgCreate:
-      Accelerators = plat::FindAccelerators("QZPasteMenu");  // none: the keys do nothing
+      Globals.Accelerators = plat::FindAccelerators("QZPasteMenu");  // none: the keys do nothing
       return 0;
     case plat::MsgDestroy:
-      ReportPane = nullptr;  // it goes with its parent
-      if (window == MainWindow) MainWindow = nullptr;
+      Globals.ReportPane = nullptr;  // it goes with its parent
+      if (window == Globals.MainWindow) Globals.MainWindow = nullptr;
       plat::PostQuitMessage(0);
       return 0;
     case plat::MsgSize:

@@ -13,11 +13,6 @@
 namespace app {
 namespace {
 
-// Set while a batch runs. A message box shown by the batch (owned by the main window) runs its
-// own loop, and whatever reaches this dialog meanwhile (a button, a close) is dropped, so no
-// second batch starts inside the first and the dialog does not end under it.
-bool BatchRunning = false;
-
 void NotEnoughMemory(plat::Hwnd owner) {
   plat::MessageBox(owner, emb::NotEnoughMemoryText, plat::MbOk);
 }
@@ -31,23 +26,23 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
     NotEnoughMemory(dialog);
     return true;
   }
-  PendingReport.emplace();
-  BatchRunning = true;
+  Globals.PendingReport.emplace();
+  Globals.BatchRunning = true;
   plat::BeginWaitCursor();
-  const int result = emb::BatchPaste(entries, all, ClipboardLogo, *PendingReport);
+  const int result = emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport);
   plat::EndWaitCursor();
-  BatchRunning = false;
+  Globals.BatchRunning = false;
 
   if (result == emb::NoReportRoom) {
-    PendingReport.reset();
+    Globals.PendingReport.reset();
     NotEnoughMemory(dialog);
     return true;
   }
-  if (!PendingReport->Empty() || all) {
+  if (!Globals.PendingReport->Empty() || all) {
     plat::EndDialog(dialog, 0);  // the report waits for the command's FlushReport
     return true;
   }
-  PendingReport.reset();
+  Globals.PendingReport.reset();
   plat::MessageBox(dialog, "Please select file(s) in which to paste picture", plat::MbOk);
   return true;
 }
@@ -61,7 +56,7 @@ void OnStart(plat::Hwnd dialog) {
 }
 
 bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
-  if (BatchRunning) return true;
+  if (Globals.BatchRunning) return true;
   switch (id) {
     case plat::IdCancel:
       plat::EndDialog(dialog, 0);
@@ -83,14 +78,13 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
 
 }  // namespace
 
-bool PasteBatchRunning() { return BatchRunning; }
-
 void PasteCommand() {
   EnsureReportPane();
-  if (MainWindow == nullptr) return;  // the pane could not be made and took the window along
-  if (ReportPane != nullptr) plat::SetWindowText(ReportPane, emb::LineEnd);
+  // No main window: the pane could not be made and took the window along.
+  if (Globals.MainWindow == nullptr) return;
+  if (Globals.ReportPane != nullptr) plat::SetWindowText(Globals.ReportPane, emb::LineEnd);
   const ClipboardLogoForCommand logo;  // each paste button takes the picture anew
-  plat::DialogBox("QZPaste", MainWindow, PASTEDLG);
+  plat::DialogBox("QZPaste", Globals.MainWindow, PASTEDLG);
   FlushReport();
 }
 

@@ -8,9 +8,6 @@ namespace app {
 // Edit, Paste (Shift+Insert): blank the pane, run the dialog, show its report.
 void PasteCommand();
 
-// True while a batch of the paste dialog runs.
-bool PasteBatchRunning();
-
 bool PASTEDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam);
 
 }  // namespace app

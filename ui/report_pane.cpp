@@ -59,36 +59,37 @@ bool BuildHelp(emb::Report& text) {
 }  // namespace
 
 void EnsureReportPane() {
-  if (ReportPane != nullptr || MainWindow == nullptr) return;
-  const plat::Rect client = plat::GetClientRect(MainWindow);
-  ReportPane = plat::CreateWindow("Edit", "", ReportPaneStyle, 0, 0, client.width(),
-                                  client.height(), MainWindow, ReportPaneId);
-  if (ReportPane == nullptr) plat::DestroyWindow(MainWindow);
+  if (Globals.ReportPane != nullptr || Globals.MainWindow == nullptr) return;
+  const plat::Rect client = plat::GetClientRect(Globals.MainWindow);
+  Globals.ReportPane = plat::CreateWindow("Edit", "", ReportPaneStyle, 0, 0, client.width(),
+                                          client.height(), Globals.MainWindow, ReportPaneId);
+  if (Globals.ReportPane == nullptr) plat::DestroyWindow(Globals.MainWindow);
 }
 
 void DiscardReportPane() {
-  if (ReportPane == nullptr) return;
-  plat::DestroyWindow(ReportPane);
-  ReportPane = nullptr;
+  if (Globals.ReportPane == nullptr) return;
+  plat::DestroyWindow(Globals.ReportPane);
+  Globals.ReportPane = nullptr;
 }
 
 void FlushReport() {
-  if (!PendingReport) return;
+  if (!Globals.PendingReport) return;
   // A report always reaches the user: without a pane (the main window's procedure may have
   // run meanwhile) one is made for it.
-  if (!PendingReport->Empty()) {
+  if (!Globals.PendingReport->Empty()) {
     EnsureReportPane();
-    if (ReportPane != nullptr) plat::SetWindowText(ReportPane, PendingReport->Text());
+    if (Globals.ReportPane != nullptr)
+      plat::SetWindowText(Globals.ReportPane, Globals.PendingReport->Text());
   }
-  PendingReport.reset();
+  Globals.PendingReport.reset();
 }
 
 void ShowHelp() {
   EnsureReportPane();
-  if (ReportPane == nullptr) return;  // the main window is gone with it
+  if (Globals.ReportPane == nullptr) return;  // the main window is gone with it
   emb::Report help;
   if (!BuildHelp(help)) return;       // no room: the pane keeps its text, silently
-  plat::SetWindowText(ReportPane, help.Text());
+  plat::SetWindowText(Globals.ReportPane, help.Text());
 }
 
 }  // namespace app

@@ -14,14 +14,12 @@
 namespace app {
 namespace {
 
-bool ClassRegistered = false;  // a second start in the same process finds the class known
-
 // The engine's black-and-white check always names the main window as the owner. The box
 // needs the user's click, so a batch's wait cursor makes way for it while it is up.
 void ShowMonochromeAlert(void*, const char* text) {
-  const bool waiting = PasteBatchRunning();
+  const bool waiting = Globals.BatchRunning;
   if (waiting) plat::EndWaitCursor();
-  plat::MessageBox(MainWindow, text, plat::MbOk);
+  plat::MessageBox(Globals.MainWindow, text, plat::MbOk);
   if (waiting) plat::BeginWaitCursor();
 }
 
@@ -41,21 +39,21 @@ void ConnectServices() {
 
 bool StartEmblazer() {
   ConnectServices();
-  if (!ClassRegistered) {
+  if (!Globals.ClassRegistered) {
     if (!RegisterMainClass()) return false;
-    ClassRegistered = true;
+    Globals.ClassRegistered = true;
   }
   emb::LoadSettings();
-  MainWindow = plat::CreateWindow("QZPaste", "Tabulon Emblazer ", plat::StyleOverlappedWindow,
-                                  plat::UseDefault, plat::UseDefault, plat::UseDefault,
-                                  plat::UseDefault, nullptr, 0);
-  if (MainWindow == nullptr) return false;
-  plat::ShowWindow(MainWindow, plat::ShowNormal);
-  plat::UpdateWindow(MainWindow);
+  Globals.MainWindow = plat::CreateWindow(
+      "QZPaste", "Tabulon Emblazer ", plat::StyleOverlappedWindow, plat::UseDefault,
+      plat::UseDefault, plat::UseDefault, plat::UseDefault, nullptr, 0);
+  if (Globals.MainWindow == nullptr) return false;
+  plat::ShowWindow(Globals.MainWindow, plat::ShowNormal);
+  plat::UpdateWindow(Globals.MainWindow);
   return true;
 }
 
-int RunEmblazer() { return plat::RunMessageLoop(MainWindow, Accelerators); }
+int RunEmblazer() { return plat::RunMessageLoop(Globals.MainWindow, Globals.Accelerators); }
 
 int EmblazerMain(int& argc, char** argv) {
   if (!plat::Initialize(argc, argv)) return 0;

@@ -16,19 +16,19 @@ namespace {
 
 constexpr std::size_t ViewReportRoom = 280;
 
-bool NothingChosen() { return ChosenName.empty(); }
+bool NothingChosen() { return Globals.ChosenName.empty(); }
 
 // The one line a view reports: the chosen form has no logo area.
 void ReportNoLogoSpace() {
-  PendingReport.emplace();
-  if (!PendingReport->Reserve(ViewReportRoom)) {
-    PendingReport.reset();
-    plat::MessageBox(MainWindow, emb::NotEnoughMemoryText, plat::MbOk);
+  Globals.PendingReport.emplace();
+  if (!Globals.PendingReport->Reserve(ViewReportRoom)) {
+    Globals.PendingReport.reset();
+    plat::MessageBox(Globals.MainWindow, emb::NotEnoughMemoryText, plat::MbOk);
     return;
   }
   EnsureReportPane();
-  std::string name = ChosenName;  // padded in place by the line; ChosenName stays as chosen
-  emb::AppendReportLine(*PendingReport, name, emb::NoLogoSpace);
+  std::string name = Globals.ChosenName;  // padded in place by the line; the choice stays
+  emb::AppendReportLine(*Globals.PendingReport, name, emb::NoLogoSpace);
   FlushReport();
 }
 
@@ -61,14 +61,15 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
 
 void ViewCommand() {
   DiscardReportPane();  // it would cover the preview
-  if (MainWindow == nullptr) return;
+  if (Globals.MainWindow == nullptr) return;
   // What is on screen after a view is its own preview or nothing, never an earlier one.
-  plat::EraseDrawing(MainWindow);
-  plat::DialogBox("QZView", MainWindow, VIEWDLG);
+  plat::EraseDrawing(Globals.MainWindow);
+  plat::DialogBox("QZView", Globals.MainWindow, VIEWDLG);
   if (NothingChosen()) return;
   const ClipboardLogoForCommand logo;
-  if (!TakeClipboardLogo(MainWindow)) return;
-  const emb::OutcomeCode code = emb::PasteOrView(ClipboardLogo, ChosenName, emb::View, DrawPreview);
+  if (!TakeClipboardLogo(Globals.MainWindow)) return;
+  const emb::OutcomeCode code =
+      emb::PasteOrView(Globals.ClipboardLogo, Globals.ChosenName, emb::View, DrawPreview);
   if (code == emb::NoLogoSpace) ReportNoLogoSpace();
   // 0, 6, 7 and 8 drew the preview; 3 showed its box; 1 and 5 show nothing.
 }
@@ -80,7 +81,7 @@ bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPa
       if (!FillFileList(dialog, ViewListId, ViewPathId)) {
         FillFileList(dialog, ViewListId, ViewPathId);
       }
-      ChosenName.clear();
+      Globals.ChosenName.clear();
       return false;  // the focus is left on no control
     case plat::MsgCommand:
       return OnCommand(dialog, static_cast<int>(wParam), lParam);
@@ -90,13 +91,13 @@ bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPa
 }
 
 void DrawPreview(void*, std::span<const unsigned char> image, int B, int H) {
-  if (MainWindow == nullptr || B <= 0 || H <= 0) return;
+  if (Globals.MainWindow == nullptr || B <= 0 || H <= 0) return;
   if (image.size() < static_cast<std::size_t>(B) * H) return;
   // An odd B: each row is the first B - 1 bytes of its slot row (the layer reads rows B bytes
   // apart), so the picture keeps its shape and loses only its last byte.
   const int width = emb::PreviewWidth(B);
   if (width == 0) return;
-  plat::DrawMonoImage(MainWindow, PreviewX, PreviewY, image, width, H, B);
+  plat::DrawMonoImage(Globals.MainWindow, PreviewX, PreviewY, image, width, H, B);
 }
 
 }  // namespace app

@@ -100,7 +100,7 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
 
     SelectOnly(dialog, 504, "[SUB]");  // the view navigation: no message, no change
     app::ViewSelectionChanged(dialog);
-    EXPECT_TRUE(app::ChosenName.empty());
+    EXPECT_TRUE(app::Globals.ChosenName.empty());
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(ListCount(dialog, 504), 3);
 

@@ -90,7 +90,7 @@ class FileListTest : public ::testing::Test {
         });
     emb::FormExtension = "*.tbf";
     emb::FormsDirectory.clear();
-    app::ChosenName = "stale";
+    app::Globals.ChosenName = "stale";
   }
   void TearDown() override {
     plat::testing::SetMessageBoxObserver(nullptr);
@@ -164,7 +164,7 @@ TEST_F(FileListTest, OpenActionListsTheEnteredDirectoryOrSaysItIsNoPath) {
     app::OpenSelectedEntry(dialog);
     EXPECT_EQ(fs::current_path(), root_ / "forms" / "Sub");
     EXPECT_EQ(Shown(dialog, app::PasteListId), (Entries{"IN.TBF", "[..]"}));
-    EXPECT_EQ(app::ChosenName, "stale");  // the open action chooses no file
+    EXPECT_EQ(app::Globals.ChosenName, "stale");  // the open action chooses no file
     for (int i = 0; i < ListCount(dialog, app::PasteListId); ++i)
       EXPECT_FALSE(ListSelected(dialog, app::PasteListId, i));
   });
@@ -176,12 +176,12 @@ TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
     Start(dialog, app::ViewListId, app::ViewPathId);
     Select(dialog, app::ViewListId, {"A.TBF"});
     app::ViewSelectionChanged(dialog);
-    EXPECT_EQ(app::ChosenName, "A.TBF");
+    EXPECT_EQ(app::Globals.ChosenName, "A.TBF");
 
     fs::remove(root_ / "forms" / "gone");
     Select(dialog, app::ViewListId, {"[gone]"});  // a failed listing: no box, the list as it was
     app::ViewSelectionChanged(dialog);
-    EXPECT_EQ(app::ChosenName, "");
+    EXPECT_EQ(app::Globals.ChosenName, "");
     EXPECT_EQ(Shown(dialog, app::ViewListId), (Entries{"A.TBF", "[..]", "[gone]", "[Sub]"}));
     EXPECT_TRUE(boxes_.empty());
 

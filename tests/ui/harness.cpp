@@ -84,12 +84,12 @@ void EmblazerTest::TearDown() {
   plat::testing::SetMessageBoxObserver(nullptr);
   plat::testing::SetClipboardBusy(false);
   timers_.reset();
-  if (app::MainWindow != nullptr) {
-    plat::DestroyWindow(app::MainWindow);
+  if (app::Globals.MainWindow != nullptr) {
+    plat::DestroyWindow(app::Globals.MainWindow);
     plat::RunMessageLoop(nullptr, nullptr);  // takes the quit message the destroy left pending
   }
-  app::PendingReport.reset();
-  app::ChosenName.clear();
+  app::Globals.PendingReport.reset();
+  app::Globals.ChosenName.clear();
   [[maybe_unused]] int ignored = chdir(saved_.c_str());
   std::system(("rm -rf '" + root_ + "'").c_str());
 }
@@ -131,7 +131,7 @@ void EmblazerTest::Poll() {
     if (++waited_ > 1000) {  // 5 s: give up, end every loop
       ADD_FAILURE() << "timed out waiting for: " << step.what;
       next_ = steps_.size();
-      if (app::MainWindow != nullptr) plat::DestroyWindow(app::MainWindow);
+      if (app::Globals.MainWindow != nullptr) plat::DestroyWindow(app::Globals.MainWindow);
       QCoreApplication::exit(1);
       return;
     }
@@ -147,13 +147,13 @@ void EmblazerTest::Poll() {
   act();
 }
 
-QWidget* EmblazerTest::Main() const { return WidgetOf(app::MainWindow); }
-QWidget* EmblazerTest::Client() const { return plat::testing::ClientOf(app::MainWindow); }
-QWidget* EmblazerTest::Pane() const { return WidgetOf(app::ReportPane); }
+QWidget* EmblazerTest::Main() const { return WidgetOf(app::Globals.MainWindow); }
+QWidget* EmblazerTest::Client() const { return plat::testing::ClientOf(app::Globals.MainWindow); }
+QWidget* EmblazerTest::Pane() const { return WidgetOf(app::Globals.ReportPane); }
 
 std::string EmblazerTest::PaneText() const {
-  return app::ReportPane != nullptr ? plat::GetWindowText(app::ReportPane)
-                                    : std::string("<no pane>");
+  return app::Globals.ReportPane != nullptr ? plat::GetWindowText(app::Globals.ReportPane)
+                                            : std::string("<no pane>");
 }
 
 plat::Hwnd EmblazerTest::Dialog() const {
@@ -217,7 +217,7 @@ void EmblazerTest::Exit() {
   QWidget* menu = QApplication::activePopupWidget();
   if (menu == nullptr) {
     ADD_FAILURE() << "Alt+F did not open the File menu";
-    plat::DestroyWindow(app::MainWindow);
+    plat::DestroyWindow(app::Globals.MainWindow);
     return;
   }
   Key(menu, Qt::Key_X);

@@ -15,7 +15,7 @@ namespace uitest {
 namespace {
 
 bool Enabled(int command) {
-  return plat::IsMenuItemEnabled(plat::GetMenu(app::MainWindow), command);
+  return plat::IsMenuItemEnabled(plat::GetMenu(app::Globals.MainWindow), command);
 }
 
 // The help text, written out here on its own: tabs, three line ends after the first line, the
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
     Key(Pane(), Qt::Key_Insert, Qt::ControlModifier);
   });
   When("the view dialog", Up(504), [&] {
-    EXPECT_EQ(app::ReportPane, nullptr) << "a view starts by removing the pane";
+    EXPECT_EQ(app::Globals.ReportPane, nullptr) << "a view starts by removing the pane";
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
   });
   When("the gray keys", Closed(), [&] {
@@ -126,21 +126,22 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
 
 TEST_F(MainWindowTest, CommandTableLooksOnlyAtTheCommandNumber) {
   Start();
-  const plat::Hwnd main = app::MainWindow;
+  const plat::Hwnd main = app::Globals.MainWindow;
   Then("commands", [&] {
     for (int command : {100, 101, 102, 103, 104, 200, 201, 204}) {
       // With a notification code beside it, as an accelerator sends it.
-      EXPECT_EQ(app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, command, 1), 0);
+      EXPECT_EQ(app::QZPASTEWNDPROC(app::Globals.MainWindow, plat::MsgCommand, command, 1), 0);
     }
     for (int command : {108, 199, 205, 401, 999}) {
-      app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, command, 0x300);
+      app::QZPASTEWNDPROC(app::Globals.MainWindow, plat::MsgCommand, command, 0x300);
     }
     EXPECT_TRUE(NoDialog());
-    EXPECT_EQ(app::ReportPane, nullptr);
-    app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, app::CmdHelp, 0x300);
-    EXPECT_NE(app::ReportPane, nullptr);
-    EXPECT_EQ(app::QZPASTEWNDPROC(app::MainWindow, plat::MsgInitMenu, 0, 0), 1);  // system menu
-    app::QZPASTEWNDPROC(app::MainWindow, plat::MsgCommand, app::CmdExit, 0x300);
+    EXPECT_EQ(app::Globals.ReportPane, nullptr);
+    app::QZPASTEWNDPROC(app::Globals.MainWindow, plat::MsgCommand, app::CmdHelp, 0x300);
+    EXPECT_NE(app::Globals.ReportPane, nullptr);
+    // The system menu.
+    EXPECT_EQ(app::QZPASTEWNDPROC(app::Globals.MainWindow, plat::MsgInitMenu, 0, 0), 1);
+    app::QZPASTEWNDPROC(app::Globals.MainWindow, plat::MsgCommand, app::CmdExit, 0x300);
   });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(boxes_.size(), 8u);
@@ -229,7 +230,7 @@ TEST_F(MainWindowTest, AboutBoxClosesOnlyWithOk) {
 TEST_F(MainWindowTest, StartFailsQuietlyWhenTheMainWindowCannotBeMade) {
   plat::testing::FailNextCreate("QZPaste");
   EXPECT_FALSE(app::StartEmblazer());
-  EXPECT_EQ(app::MainWindow, nullptr);
+  EXPECT_EQ(app::Globals.MainWindow, nullptr);
   EXPECT_TRUE(boxes_.empty());
   Start();  // the class is known by now: a later start goes straight to the window
   Then("exit", [&] { Exit(); });
@@ -249,7 +250,7 @@ TEST_F(MainWindowTest, PaneCreationFailureEndsTheProgram) {
     plat::testing::FailNextCreate("Edit");
     Key(Main(), Qt::Key_F, Qt::AltModifier);
     Key(QApplication::activePopupWidget(), Qt::Key_H);
-    EXPECT_EQ(app::MainWindow, nullptr);
+    EXPECT_EQ(app::Globals.MainWindow, nullptr);
   });
   EXPECT_EQ(Run(), 0);
 
@@ -257,7 +258,7 @@ TEST_F(MainWindowTest, PaneCreationFailureEndsTheProgram) {
   Then("paste without a pane", [&] {
     plat::testing::FailNextCreate("Edit");
     Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(app::MainWindow, nullptr);
+    EXPECT_EQ(app::Globals.MainWindow, nullptr);
     EXPECT_TRUE(NoDialog());
   });
   EXPECT_EQ(Run(), 0);
@@ -271,7 +272,7 @@ TEST_F(MainWindowTest, PaneCreationFailureEndsTheProgram) {
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Return);
   });
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(app::MainWindow, nullptr);
+  EXPECT_EQ(app::Globals.MainWindow, nullptr);
   EXPECT_TRUE(boxes_.empty());
 }
 

@@ -97,7 +97,7 @@ TEST_F(PasteTest, PasteAllTakesEveryFormOfTheListWhateverIsSelected) {
   When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), LetterLine + NoLogoLine + SmallLine);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor outlived the batch";
-    EXPECT_TRUE(app::ClipboardLogo.bits.empty()) << "the picture outlived the command";
+    EXPECT_TRUE(app::Globals.ClipboardLogo.bits.empty()) << "the picture outlived the command";
     Exit();
   });
   EXPECT_EQ(Run(), 0);
@@ -115,8 +115,8 @@ TEST_F(PasteTest, TheReportArrivesWhateverHappenedToTheMainWindowMeanwhile) {
     When("the paste dialog", Up(ListId), [&, paneGone] {
       Main()->resize(Main()->size() + QSize(90, 60));
       if (paneGone) {
-        plat::DestroyWindow(app::ReportPane);
-        app::ReportPane = nullptr;
+        plat::DestroyWindow(app::Globals.ReportPane);
+        app::Globals.ReportPane = nullptr;
       }
       Key(DialogWidget(), Qt::Key_Return);
     });
@@ -212,7 +212,7 @@ TEST_F(PasteTest, PasteAllInADirectoryWithoutFormsLeavesTheBlankLine) {
 TEST_F(PasteTest, ColourPictureShowsTheBoxPerFormAndTheBatchDoesNotNest) {
   SetClipboardImage(Colour(20, 10));
   Start();
-  const plat::Hwnd main = app::MainWindow;
+  const plat::Hwnd main = app::Globals.MainWindow;
   bool pressedDuringBatch = false;
   onBox_ = [&](QMessageBox* box) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the box wants a plain cursor";

@@ -106,7 +106,7 @@ TEST_F(ViewTest, FormWithoutLogoAreaIsReportedInThePane) {
   Then("help first", [&] {
     Key(Main(), Qt::Key_F, Qt::AltModifier);
     Key(QApplication::activePopupWidget(), Qt::Key_H);
-    ASSERT_NE(app::ReportPane, nullptr);
+    ASSERT_NE(app::Globals.ReportPane, nullptr);
   });
   ViewForm("NOLOGO.TBF");
   When("the report", Closed(), [&] {
@@ -126,8 +126,8 @@ TEST_F(ViewTest, PreviewIsTheFittedImageAtTwentyTwenty) {
     When("the preview", Closed(), [&, slot] {
       SCOPED_TRACE(slot.name);
       ExpectPreview(picture_, slot.W, slot.H);
-      EXPECT_EQ(app::ReportPane, nullptr);
-      EXPECT_TRUE(app::ClipboardLogo.bits.empty()) << "the picture outlived the command";
+      EXPECT_EQ(app::Globals.ReportPane, nullptr);
+      EXPECT_TRUE(app::Globals.ClipboardLogo.bits.empty()) << "the picture outlived the command";
     });
   }
   Then("exit", [&] { Exit(); });
@@ -184,7 +184,7 @@ TEST_F(ViewTest, ViewSelectionWithoutAFileAsksForOne) {
   });
   When("nothing drawn", Closed(), [&] {
     ExpectNoPreview();
-    EXPECT_EQ(app::ReportPane, nullptr);
+    EXPECT_EQ(app::Globals.ReportPane, nullptr);
     Exit();
   });
   EXPECT_EQ(Run(), 0);
@@ -193,7 +193,7 @@ TEST_F(ViewTest, ViewSelectionWithoutAFileAsksForOne) {
 TEST_F(ViewTest, ColourPictureOrVanishedPictureDrawsNothing) {
   SetClipboardImage(Colour(40, 20));
   Start();
-  const plat::Hwnd main = app::MainWindow;
+  const plat::Hwnd main = app::Globals.MainWindow;
   ViewForm("CLIP.TBF");
   When("a colour picture", Closed(), [&] {
     ASSERT_EQ(boxes_.size(), 1u);
@@ -210,7 +210,7 @@ TEST_F(ViewTest, ColourPictureOrVanishedPictureDrawsNothing) {
   });
   When("nothing happens", Closed(), [&] {
     ExpectNoPreview();
-    EXPECT_EQ(app::ReportPane, nullptr);
+    EXPECT_EQ(app::Globals.ReportPane, nullptr);
     EXPECT_EQ(boxes_.size(), 1u);
     Exit();
   });
