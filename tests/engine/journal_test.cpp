@@ -1,0 +1,371 @@
+// The undo journal and Undo over real forms in a temporary folder: byte-exact restores, forms
+// changed or replaced since left alone, torn and damaged journals, journals not ours alone.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/digest.h"
+#include "engine/journal.h"
+#include "engine_faults.h"
+#include "form_files.h"
+#include "journal_support.h"
+
+namespace emb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Digests, KnownValues) {
+  auto bytes = [](std::string_view text) {
+    return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()),
+                                          text.size());
+  };
+  EXPECT_EQ(Crc32(bytes("123456789")), 0xCBF43926u);
+  struct Case {
+    std::string text;  // a 56-byte text needs a second padding block, 64 bytes a whole one
+    const char* hex;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+  };
+  for (const Case& c : cases) {
+    const Digest digest = Sha256(bytes(c.text));
+    std::string hex;
+    for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    EXPECT_EQ(hex, c.hex) << c.text.size() << " bytes";
+  }
+}
+
+class UndoTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    state_ = (dir_ / "state").string();
+    folder_ = state_ + "/emblazer";
+    home_ = std::make_unique<StateHome>(state_);
+  }
+  void TearDown() override {
+    home_.reset();
+    TempDirTest::TearDown();
+  }
+  // Three forms of different areas; the last one's area runs past its end, so a paste makes
+  // it longer.
+  void MakeForms() {
+    Bytes third = MakeForm(300, 24, 6, 0);
+    third.resize(third.size() - 10);
+    const std::vector<Bytes> forms = {MakeForm(300, 20, 10), MakeForm(270, 40, 3), third};
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      WriteBytes(names_[i], forms[i]);
+      original_.push_back(forms[i]);
+    }
+  }
+  std::vector<Bytes> Now() const {
+    std::vector<Bytes> now;
+    for (const auto& name : names_) now.push_back(ReadBytes(name));
+    return now;
+  }
+  std::vector<std::string> Journals(const char* suffix) const {
+    std::vector<std::string> found;
+    if (!fs::exists(folder_)) return found;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      if (entry.path().extension() == suffix) found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  int Undo(std::vector<std::string>& lines, const std::string& path = {}) {
+    Report report;
+    const int result = UndoBatch(report, path);
+    lines = Lines(report);
+    return result;
+  }
+
+  std::string state_, folder_;
+  std::unique_ptr<StateHome> home_;
+  std::vector<std::string> names_ = {"A.TBF", "B.TBF", "C.TBF"};
+  std::vector<Bytes> original_;
+  LogoBitmap first_ = NumberedPicture(20, 8);
+  LogoBitmap second_ = NumberedPicture(30, 12);
+};
+
+TEST_F(UndoTest, TwoUndosGiveBackTwoBatchesByteForByte) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const std::vector<Bytes> afterFirst = Now();
+  ASSERT_NE(afterFirst, original_);
+  ASSERT_EQ(JournaledPaste(names_, second_), JournalOk);
+  ASSERT_NE(Now(), afterFirst);
+  EXPECT_TRUE(CanUndo());
+
+  std::vector<std::string> lines;
+  ASSERT_EQ(Undo(lines), JournalOk);
+  EXPECT_EQ(Now(), afterFirst);
+  const std::vector<std::string> restored = {UndoLine("A.TBF", UndoRestored),
+                                             UndoLine("B.TBF", UndoRestored),
+                                             UndoLine("C.TBF", UndoRestored)};
+  EXPECT_EQ(lines, restored);
+  ASSERT_EQ(Undo(lines), JournalOk);
+  EXPECT_EQ(Now(), original_);  // the longer form is cut back to its old length too
+  EXPECT_EQ(lines, restored);
+
+  EXPECT_FALSE(CanUndo());
+  EXPECT_EQ(Undo(lines), NothingToUndo);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(Journals(".undone").size(), 2u);
+
+  // An undo named again finds the old bytes in place and writes nothing wrong.
+  ASSERT_EQ(Undo(lines, Journals(".undone").front()), JournalOk);
+  EXPECT_EQ(Now(), original_);
+  EXPECT_EQ(lines, restored);
+}
+
+TEST_F(UndoTest, StateFolderAndJournalAreOursAloneAndTheNewestAreKept) {
+  MakeForms();
+  // A folder left open to everybody is closed before a journal goes into it.
+  ASSERT_EQ(::mkdir(state_.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(folder_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+  const LogoBitmap logos[] = {first_, second_};
+  for (int i = 0; i < KeptJournals + 3; ++i) ASSERT_EQ(JournaledPaste({"A.TBF"}, logos[i % 2]), JournalOk);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  const auto kept = Journals(".journal");
+  ASSERT_EQ(kept.size(), static_cast<std::size_t>(KeptJournals));
+  for (const auto& path : kept) {
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+  }
+  std::vector<JournalInfo> list;
+  ASSERT_EQ(ListJournals(list), JournalOk);
+  ASSERT_EQ(list.size(), kept.size());
+  EXPECT_EQ(list.back().forms, 1u);
+  EXPECT_EQ(list.back().folder, fs::current_path().string());
+  EXPECT_FALSE(list.back().undone);
+  EXPECT_LE(list.front().start, list.back().start);
+  EXPECT_EQ(list.back().path, kept.back());
+}
+
+TEST_F(UndoTest, NothingPastedLeavesNoJournal) {
+  WriteBytes("NOSLOT.TBF", MakeForm(0, 0, 0));
+  ASSERT_EQ(JournaledPaste({"NOSLOT.TBF", "MISSING.TBF"}, first_), JournalOk);
+  EXPECT_FALSE(CanUndo());
+  std::vector<std::string> lines;
+  EXPECT_EQ(Undo(lines), NothingToUndo);
+}
+
+// What happens to the middle form after the paste, and the line its undo gets; the other two
+// forms are restored all the same.
+TEST_F(UndoTest, FormChangedOrReplacedSinceIsLeftAlone) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& name);
+    int code;
+  } cases[] = {
+      {"one byte of the area changed",
+       [](const std::string& name) {
+         Bytes bytes = ReadBytes(name);
+         bytes[270 + 8 + 7] ^= 0x10;
+         WriteBytes(name, bytes);
+       },
+       UndoChanged},
+      {"the area cut off",
+       [](const std::string& name) { fs::resize_file(name, 275); }, UndoChanged},
+      {"deleted", [](const std::string& name) { fs::remove(name); }, UndoReplaced},
+      {"replaced by a copy",
+       [](const std::string& name) {
+         fs::copy_file(name, "COPY");
+         fs::rename("COPY", name);
+       },
+       UndoReplaced},
+      {"renamed, another put in its place",
+       [](const std::string& name) {
+         fs::rename(name, "MOVED");
+         WriteBytes(name, ReadBytes("MOVED"));
+       },
+       UndoReplaced},
+      {"a link to the file in its place",
+       [](const std::string& name) {
+         fs::rename(name, "MOVED");
+         fs::create_symlink("MOVED", name);
+       },
+       UndoReplaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+    original_.clear();
+    MakeForms();
+    ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+    c.change(names_[1]);
+    const Bytes changed = fs::exists(names_[1]) ? ReadBytes(names_[1]) : Bytes{};
+    const Bytes moved = fs::exists("MOVED") ? ReadBytes("MOVED") : Bytes{};
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(Undo(lines), JournalOk);
+    EXPECT_EQ((std::vector<std::string>{UndoLine("A.TBF", UndoRestored), UndoLine("B.TBF", c.code),
+                                        UndoLine("C.TBF", UndoRestored)}),
+              lines);
+    EXPECT_EQ(ReadBytes(names_[0]), original_[0]);
+    EXPECT_EQ(ReadBytes(names_[2]), original_[2]);
+    EXPECT_EQ(fs::exists(names_[1]) ? ReadBytes(names_[1]) : Bytes{}, changed);
+    EXPECT_EQ(fs::exists("MOVED") ? ReadBytes("MOVED") : Bytes{}, moved);
+  }
+}
+
+// A write cut short leaves the new bytes up to some point and the old ones after it (or, on a
+// power cut, any mix of the two): the batch's own, restored.
+TEST_F(UndoTest, AreaTornByACutWriteIsRestored) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const Bytes pasted = ReadBytes(names_[0]);
+  const std::size_t at = 308, area = 30;
+  // Named by its path, an undo may be repeated; renamed first, it stays where it is.
+  const std::string journal = Journals(".journal").at(0) + ".kept";
+  fs::rename(Journals(".journal").at(0), journal);
+  for (std::size_t cut = 0; cut <= area; ++cut) {
+    Bytes torn = original_[0];
+    std::copy(pasted.begin() + at, pasted.begin() + at + cut, torn.begin() + at);
+    WriteBytes(names_[0], torn);
+    std::vector<std::string> lines;
+    ASSERT_EQ(Undo(lines, journal), JournalOk);
+    ASSERT_EQ(ReadBytes(names_[0]), original_[0]) << "cut after " << cut << " bytes";
+    EXPECT_EQ(lines.at(0), UndoLine("A.TBF", UndoRestored));
+  }
+  // Old and new bytes, with one byte that is neither: not the batch's.
+  Bytes mixed = pasted;
+  std::copy(original_[0].begin() + at, original_[0].begin() + at + 10, mixed.begin() + at);
+  mixed[at + 20] = static_cast<unsigned char>(~(pasted[at + 20] | original_[0][at + 20]));
+  WriteBytes(names_[0], mixed);
+  std::vector<std::string> lines;
+  ASSERT_EQ(Undo(lines, journal), JournalOk);
+  EXPECT_EQ(ReadBytes(names_[0]), mixed);
+  EXPECT_EQ(lines.at(0), UndoLine("A.TBF", UndoChanged));
+}
+
+TEST_F(UndoTest, JournalCutInsideItsLastRecordGivesBackTheFormsBefore) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const std::vector<Bytes> pasted = Now();
+  const std::string journal = Journals(".journal").at(0) + ".kept";
+  fs::rename(Journals(".journal").at(0), journal);
+  const Bytes whole = ReadBytes(journal);
+  // The end record is 20 bytes (head, a count, checksum); the last form's record before it.
+  const std::size_t endRecord = whole.size() - 20;
+  std::size_t lastForm = 0;
+  for (std::size_t at = 12; at < endRecord;) {
+    const std::size_t length = whole[at + 4] | whole[at + 5] << 8 | whole[at + 6] << 16;
+    lastForm = at;
+    at += 12 + length + 4;
+  }
+  for (std::size_t cut = lastForm; cut < whole.size(); ++cut) {
+    WriteBytes(journal, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    for (std::size_t i = 0; i < names_.size(); ++i) WriteBytes(names_[i], pasted[i]);
+    std::vector<std::string> lines;
+    ASSERT_EQ(Undo(lines, journal), JournalOk) << "cut at " << cut;
+    const bool lastComplete = cut >= endRecord;
+    ASSERT_EQ(lines.size(), lastComplete ? 3u : 2u) << "cut at " << cut;
+    EXPECT_EQ(ReadBytes(names_[0]), original_[0]);
+    EXPECT_EQ(ReadBytes(names_[1]), original_[1]);
+    EXPECT_EQ(ReadBytes(names_[2]), lastComplete ? original_[2] : pasted[2]) << "cut at " << cut;
+  }
+}
+
+TEST_F(UndoTest, JournalWithAFlippedBitIsNeverApplied) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const std::vector<Bytes> pasted = Now();
+  const std::string journal = Journals(".journal").at(0);
+  const Bytes whole = ReadBytes(journal);
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    Bytes flipped = whole;
+    flipped[at] ^= static_cast<unsigned char>(1 << (at % 8));
+    WriteBytes(journal, flipped);
+    std::vector<std::string> lines;
+    ASSERT_EQ(Undo(lines, journal), JournalCorrupt) << "bit flipped in byte " << at;
+    EXPECT_TRUE(lines.empty());
+    ASSERT_EQ(Now(), pasted) << "bit flipped in byte " << at;
+  }
+  // Found as the newest, it is put aside and the Undo after it goes one batch further back.
+  EXPECT_EQ(JournaledPaste(names_, second_), JournalOk);
+  Bytes bad = ReadBytes(Journals(".journal").back());
+  bad[bad.size() / 2] ^= 1;
+  WriteBytes(Journals(".journal").back(), bad);
+  std::vector<std::string> lines;
+  EXPECT_EQ(Undo(lines), JournalCorrupt);
+  EXPECT_EQ(Journals(".damaged").size(), 1u);
+  WriteBytes(journal, whole);
+  EXPECT_TRUE(CanUndo());
+}
+
+TEST_F(UndoTest, JournalNotOursAloneIsRefused) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const std::vector<Bytes> pasted = Now();
+  const std::string journal = Journals(".journal").at(0);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+    bool link;
+  } cases[] = {
+      {"group may write", 0620, false, false},
+      {"others may write", 0606, false, false},
+      {"owned by another user", 0600, true, false},
+      {"a link to a journal", 0600, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = journal;
+    ASSERT_EQ(::chmod(journal.c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      if (::geteuid() != 0) continue;  // only root can give a file away
+      ASSERT_EQ(::chown(journal.c_str(), 4321, 4321), 0);
+    }
+    if (c.link) {
+      path = (dir_ / "LINK.journal").string();
+      fs::create_symlink(journal, path);
+    }
+    std::vector<std::string> lines;
+    EXPECT_EQ(Undo(lines, path), JournalRefused);
+    EXPECT_EQ(Now(), pasted);
+    ASSERT_EQ(::chown(journal.c_str(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+    if (c.link) fs::remove(path);
+  }
+}
+
+TEST_F(UndoTest, WriteOrFlushThatFailsIsTheFormsLine) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  std::vector<std::string> lines;
+  {
+    faults::EngineFaults faults;
+    faults.FailNth(faults::Kind::Write, 2, EIO);
+    ASSERT_EQ(Undo(lines), JournalOk);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{UndoLine("A.TBF", UndoRestored),
+                                             UndoLine("B.TBF", UndoWriteError),
+                                             UndoLine("C.TBF", UndoRestored)}));
+  EXPECT_EQ(ReadBytes(names_[0]), original_[0]);
+  EXPECT_NE(ReadBytes(names_[1]), original_[1]);
+}
+
+TEST_F(UndoTest, StateFolderThatCannotBeMadeChangesNoForm) {
+  MakeForms();
+  WriteBytes("FILE", Bytes{1, 2, 3});
+  StateHome blocked((dir_ / "FILE").string());  // a file where the folder must go
+  EXPECT_EQ(JournaledPaste(names_, first_), JournalNoFolder);
+  EXPECT_EQ(Now(), original_);
+  EXPECT_FALSE(CanUndo());
+}
+
+}  // namespace
+}  // namespace emb::test
