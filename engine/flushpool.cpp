@@ -1,4 +1,5 @@
-// A bounded queue of descriptors and sixteen threads that flush and close them.
+// A bounded queue of descriptors and sixteen threads that flush them; the closes stay on the
+// caller's thread, so the engine's file seams other than the flush see one thread only.
 #include "engine/flushpool.h"
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 
 namespace emb {
 
-int DataSync(void*, int fd) {
+int DataSync(int fd) {
   int result;
   do {
     result = ::fdatasync(fd);
@@ -16,18 +17,24 @@ int DataSync(void*, int fd) {
   return result == 0 ? 0 : -1;
 }
 
-FlushPool::FlushPool(FlushRoutine flush, void* flushContext, FlushFailed failed,
-                     void* failedContext)
-    : flush_(flush), flushContext_(flushContext), failed_(failed), failedContext_(failedContext) {}
+FlushPool::FlushPool(const FlushCalls& calls) : calls_(calls) {}
 
 FlushPool::~FlushPool() { Finish(); }
 
-void FlushPool::Run(const Task& task) {
-  const bool flushed = flush_(flushContext_, task.fd) == 0;
-  const bool closed = ::close(task.fd) == 0;
-  if (flushed && closed) return;
-  std::lock_guard<std::mutex> hold(lock_);
-  if (failed_ != nullptr) failed_(failedContext_, task.tag);
+void FlushPool::Close(const Task& task) {
+  const bool closed = calls_.close(calls_.context, task.fd) == 0;
+  if ((!task.flushed || !closed) && calls_.failed != nullptr) calls_.failed(calls_.context, task.tag);
+}
+
+// Closes what the threads have flushed, with the lock let go meanwhile.
+void FlushPool::CloseFlushed(std::unique_lock<std::mutex>& hold) {
+  while (!flushed_.empty()) {
+    closing_.swap(flushed_);
+    hold.unlock();
+    for (const Task& task : closing_) Close(task);
+    closing_.clear();
+    hold.lock();
+  }
 }
 
 void FlushPool::Work() {
@@ -35,30 +42,32 @@ void FlushPool::Work() {
   for (;;) {
     changed_.wait(hold, [this] { return count_ > 0 || stopping_; });
     if (count_ == 0) return;  // stopping, nothing left
-    const Task task = ring_[head_];
-    head_ = (head_ + 1) % ring_.size();
+    Task task = waiting_[head_];
+    head_ = (head_ + 1) % waiting_.size();
     --count_;
     ++busy_;
-    changed_.notify_all();
     hold.unlock();
-    Run(task);
+    task.flushed = calls_.flush(calls_.context, task.fd) == 0;
     hold.lock();
+    flushed_.push_back(task);  // room for every task was reserved
     --busy_;
     changed_.notify_all();
   }
 }
 
 // The threads start with the first file, so a batch that writes nothing starts none. When
-// they cannot be had the pool works on the caller's thread, one file at a time.
+// they cannot be had, the pool works on the caller's thread, one file at a time.
 void FlushPool::Start() {
   started_ = true;
   try {
-    ring_.resize(Queued);
+    waiting_.resize(Queued);
+    flushed_.reserve(Queued + Width);
+    closing_.reserve(Queued + Width);
     for (int i = 0; i < Width; ++i) threads_.emplace_back(&FlushPool::Work, this);
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
-  if (threads_.empty()) ring_.clear();
+  if (threads_.empty()) waiting_.clear();
 }
 
 void FlushPool::Add(int fd, std::size_t tag) {
@@ -66,11 +75,16 @@ void FlushPool::Add(int fd, std::size_t tag) {
   if (!started_) Start();
   if (threads_.empty()) {
     hold.unlock();
-    Run({fd, tag});
+    Close({fd, tag, calls_.flush(calls_.context, fd) == 0});
     return;
   }
-  changed_.wait(hold, [this] { return count_ < ring_.size(); });
-  ring_[(head_ + count_) % ring_.size()] = {fd, tag};
+  // Waiting and flushed tasks together stay within the room reserved for the flushed ones.
+  for (;;) {
+    CloseFlushed(hold);
+    if (count_ + busy_ < waiting_.size()) break;
+    changed_.wait(hold, [this] { return !flushed_.empty(); });
+  }
+  waiting_[(head_ + count_) % waiting_.size()] = {fd, tag, false};
   ++count_;
   changed_.notify_all();
 }
@@ -78,7 +92,11 @@ void FlushPool::Add(int fd, std::size_t tag) {
 void FlushPool::Finish() {
   {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return count_ == 0 && busy_ == 0; });
+    for (;;) {
+      CloseFlushed(hold);
+      if (count_ == 0 && busy_ == 0) break;
+      changed_.wait(hold, [this] { return !flushed_.empty() || (count_ == 0 && busy_ == 0); });
+    }
     stopping_ = true;
     changed_.notify_all();
   }
@@ -87,7 +105,7 @@ void FlushPool::Finish() {
   std::lock_guard<std::mutex> hold(lock_);
   stopping_ = false;
   started_ = false;
-  ring_.clear();
+  waiting_.clear();
   head_ = 0;
 }
 

@@ -12,25 +12,35 @@
 
 namespace emb {
 
-// Flushes one descriptor; 0, or -1 on a write-back error.
+// Flushes one descriptor, on one of the pool's threads; 0, or -1 on a write-back error.
 using FlushRoutine = int (*)(void* context, int fd);
-// Told, under the pool's lock and so one at a time, of each file whose flush or close failed.
+// Closes a flushed descriptor, always on the thread that hands descriptors to the pool.
+using CloseRoutine = int (*)(void* context, int fd);
+// Told of each file whose flush or close failed, on that thread too.
 using FlushFailed = void (*)(void* context, std::size_t tag);
 
-int DataSync(void* context, int fd);  // fdatasync, EINTR retried
+struct FlushCalls {
+  FlushRoutine flush;
+  CloseRoutine close;
+  FlushFailed failed;
+  void* context;
+};
+
+int DataSync(int fd);  // fdatasync, EINTR retried
 
 class FlushPool {
  public:
   static constexpr int Width = 16;    // flushes in flight at once
   static constexpr int Queued = 256;  // descriptors waiting at most: bounds the open files
 
-  FlushPool(FlushRoutine flush, void* flushContext, FlushFailed failed, void* failedContext);
+  explicit FlushPool(const FlushCalls& calls);
   ~FlushPool();  // Finish()
   FlushPool(const FlushPool&) = delete;
   FlushPool& operator=(const FlushPool&) = delete;
 
-  // Takes the descriptor over: the pool flushes and closes it. Waits while the queue is full.
-  // Without threads (none could be started) the flush happens here, before the return.
+  // Takes the descriptor over, to be flushed and then closed; closes those flushed meanwhile.
+  // Waits while the queue is full. Without threads (none could be started) the flush and the
+  // close happen here, before the return.
   void Add(int fd, std::size_t tag);
   // Returns once every descriptor handed over is flushed and closed.
   void Finish();
@@ -39,19 +49,20 @@ class FlushPool {
   struct Task {
     int fd;
     std::size_t tag;
+    bool flushed;
   };
-  void Run(const Task& task);  // flush, close, tell a failure
+  void Close(const Task& task);  // close, tell a failure
+  void CloseFlushed(std::unique_lock<std::mutex>& hold);
   void Work();
   void Start();
 
-  FlushRoutine flush_;
-  void* flushContext_;
-  FlushFailed failed_;
-  void* failedContext_;
+  FlushCalls calls_;
   std::mutex lock_;
   std::condition_variable changed_;
-  std::vector<Task> ring_;
+  std::vector<Task> waiting_;  // a ring of Queued tasks
   std::size_t head_ = 0, count_ = 0, busy_ = 0;
+  std::vector<Task> flushed_;  // done, to be closed
+  std::vector<Task> closing_;  // swapped with flushed_ while its tasks are closed
   bool stopping_ = false, started_ = false;
   std::vector<std::thread> threads_;
 };

@@ -542,6 +542,9 @@ void FlushFailedAt(void* context, std::size_t tag) {
   static_cast<UndoState*>(context)->codes[tag] = UndoWriteError;
 }
 
+int FlushRestored(void*, int fd) { return DataSync(fd); }
+int CloseRestored(void*, int fd) { return ::close(fd); }
+
 // The newest journal that has not been undone, or "".
 std::string NewestActive(const std::string& folder) {
   const auto names = NamesIn(folder, {ActiveSuffix});
@@ -730,13 +733,12 @@ int UndoBatch(Report& report, const std::string& journalPath) {
   if (!report.Reserve(room)) return JournalNoMemory;
 
   {
-    FlushPool pool(DataSync, nullptr, FlushFailedAt, &state);
+    FlushPool pool({FlushRestored, CloseRestored, FlushFailedAt, &state});
     state.pool = &pool;
     std::uint32_t again = 0;
     result = Walk(reader, batch, again, [&state](const FormRecord& form) {
       int flush = -1;
       const int code = RestoreForm(state, form, flush);
-      // Room was reserved, so the pool's threads may mark earlier codes while this one is added.
       state.codes.push_back(static_cast<unsigned char>(code));
       if (flush >= 0) state.pool->Add(flush, state.codes.size() - 1);
       return true;
