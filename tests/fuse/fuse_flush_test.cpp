@@ -1,0 +1,210 @@
+// A batch on a FUSE file system: every form's flush must reach the file system before its line
+// says "now has logo.", from the program's engine and from emblazer-batch. syncfs sends a FUSE
+// file system nothing, so only a flush of each form gets there.
+//
+// The passthrough flush_recorder logs each fsync and fdatasync request it is sent. Where FUSE
+// cannot be used (no /dev/fuse, a mount refused), one line says so and the test exits with 77,
+// which ctest reports as skipped.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/batch.h"
+#include "engine/slot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root, backing, mount, logFile;
+pid_t recorder = -1;
+
+[[maybe_unused]] std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Mounted() {
+  std::ifstream info("/proc/self/mountinfo");
+  for (std::string line; std::getline(info, line);)
+    if (line.find(" " + mount.string() + " ") != std::string::npos) return true;
+  return false;
+}
+
+// Starts the recorder and waits up to five seconds for its mount; the reason when it fails.
+std::string MountRecorder() {
+  const int probe = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (probe < 0) return "/dev/fuse cannot be opened";
+  ::close(probe);
+  recorder = ::fork();
+  if (recorder == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execl(EMB_FLUSH_RECORDER, EMB_FLUSH_RECORDER, backing.c_str(), mount.c_str(),
+            logFile.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 100; ++i) {
+    if (Mounted()) return {};
+    int status = 0;
+    if (::waitpid(recorder, &status, WNOHANG) == recorder) {
+      recorder = -1;
+      return "the FUSE mount was refused";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "the FUSE mount did not come up";
+}
+
+void Unmount() {
+  if (recorder < 0) return;
+  if (std::system(("fusermount3 -u " + mount.string() + " 2>/dev/null").c_str()) != 0)
+    ::kill(recorder, SIGTERM);
+  ::waitpid(recorder, nullptr, 0);
+  recorder = -1;
+}
+
+// The paths of the files the recorder was asked to flush, so far.
+std::multiset<std::string> Flushed() {
+  std::multiset<std::string> paths;
+  std::ifstream in(logFile);
+  for (std::string verb, path; in >> verb >> path;) paths.insert(path);
+  return paths;
+}
+
+std::string Form(int P, int W, int H) {
+  std::string bytes(static_cast<std::size_t>(P + 8 + (W + 7) / 8 * H + 16), '\x55');
+  auto put = [&](int at, int value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+  };
+  put(264, P);
+  put(P + 4, W);
+  put(P + 6, H);
+  return bytes;
+}
+
+class FuseFlush : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::truncate(logFile.c_str(), 0);
+    for (int i = 0; i < 12; ++i) {
+      names_.push_back("F" + std::to_string(i) + ".TBF");
+      WriteAll(mount / names_.back(), Form(300 + 2 * i, 40, 12));
+    }
+    WriteAll(mount / "NOSLOT.TBF", Form(0, 0, 0).substr(0, 300));
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator(backing)) fs::remove_all(entry.path());
+  }
+  std::vector<std::string> names_;
+};
+
+TEST_F(FuseFlush, EngineFlushesEveryFormBeforeItsLine) {
+  const fs::path saved = fs::current_path();
+  fs::current_path(mount);  // the program opens forms by bare name in the listed folder
+  std::vector<emb::ListEntry> entries;
+  for (const std::string& name : names_) entries.push_back({name, false});
+  entries.push_back({"NOSLOT.TBF", false});
+  emb::LogoBitmap logo;
+  logo.width = 16;
+  logo.height = 4;
+  logo.bytesPerRow = 2;
+  logo.planes = 1;
+  logo.bits.assign(8, 0x0F);
+  emb::Report report;
+  ASSERT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+  const std::multiset<std::string> flushed = Flushed();
+  fs::current_path(saved);
+
+  std::string expected;
+  for (const std::string& name : names_) {
+    EXPECT_EQ(flushed.count("/" + name), 1u) << name;
+    expected += name + std::string(15 - name.size(), ' ') + "now has logo.\r\n";
+  }
+  expected += "NOSLOT.TBF     has no space for a logo.\r\n";
+  EXPECT_EQ(report.Text(), expected);
+  EXPECT_EQ(flushed.count("/NOSLOT.TBF"), 0u);  // a form that got no logo asks for no flush
+}
+
+TEST_F(FuseFlush, ToolFlushesEveryFormBeforeItsFirstLine) {
+  const fs::path picture = root / "logo.pbm";
+  WriteAll(picture, std::string("P4\n16 4\n") + std::string(8, '\xF0'));
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    if (::chdir(mount.c_str()) != 0) ::_exit(127);
+    std::vector<char*> args = {const_cast<char*>(EMB_BATCH_TOOL), const_cast<char*>("paste"),
+                               const_cast<char*>(picture.c_str())};
+    for (std::string& name : names_) args.push_back(name.data());
+    args.push_back(nullptr);
+    ::execv(EMB_BATCH_TOOL, args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // The recorder's log as it stood when the tool's first report byte came out.
+  char first = 0;
+  const bool gotLine = ::read(out[0], &first, 1) == 1;
+  const std::multiset<std::string> flushedBefore = Flushed();
+  std::string rest(1, first);
+  for (char c; ::read(out[0], &c, 1) == 1;) rest += c;
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+
+  ASSERT_TRUE(gotLine);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << rest;
+  for (const std::string& name : names_) {
+    EXPECT_EQ(flushedBefore.count("/" + name), 1u) << name;
+    EXPECT_NE(rest.find(name + std::string(15 - name.size(), ' ') + "now has logo.\n"),
+              std::string::npos) << rest;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  char pattern[] = "/tmp/emb-fuse-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 1;
+  root = pattern;
+  backing = root / "backing";
+  mount = root / "mount";
+  logFile = root / "flushes.log";
+  fs::create_directories(backing);
+  fs::create_directories(mount);
+  fs::create_directories(root / "state");
+  ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+  const std::string why = MountRecorder();
+  if (!why.empty()) {
+    std::printf("FUSE flush test skipped: %s.\n", why.c_str());
+    fs::remove_all(root);
+    return 77;
+  }
+  const int result = RUN_ALL_TESTS();
+  Unmount();
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return result;
+}
