@@ -36,7 +36,7 @@ std::string Broken;                      // why the benchmark cannot run, if it 
 
 using Clock = std::chrono::steady_clock;
 
-int NoFlush() { return 0; }
+int NoFlush(int) { return 0; }
 
 // The one flush a durable batch needs: every form is on the current directory's file system.
 void SyncCurrentFileSystem() {
@@ -75,7 +75,7 @@ int FloorPass(bool durable) {
 std::size_t PastePass(bool durable) {
   emb::FileMethods& files = emb::Files();
   const emb::FileMethods saved = files;
-  if (!durable) files.flushAll = NoFlush;
+  if (!durable) files.flushDescriptor = NoFlush;
   emb::Report report;
   const int result = emb::BatchPaste(Entries, true, Logo, report);
   files = saved;

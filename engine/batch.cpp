@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/journal.h"
 #include "engine/list_entry.h"
 #include "engine/slot.h"
 
@@ -39,15 +40,46 @@ const char* ChosenForm(void* context, std::size_t i) {
   return Chosen(walk.entries[i], walk.all) ? walk.entries[i].text.c_str() : nullptr;
 }
 
+struct Ahead {
+  Journal journal;
+  int result = JournalOk;  // the journal's state: once not JournalOk, no form is written
+  bool refused = false;    // a form was left unwritten for it
+};
+
+// The form's record, ahead of its write. A journal that could not even be prepared refuses
+// here, so that a form which is never to be written still gets its own outcome.
+int RecordForm(void* context, int fd, const char* fileName, off_t position,
+               std::span<const unsigned char> bytes, const SlotGeometry& slot) {
+  Ahead& ahead = *static_cast<Ahead*>(context);
+  if (ahead.result == JournalOk)
+    ahead.result = JournalForm(ahead.journal, fd, fileName, position, bytes, slot.rowBytes,
+                               slot.rows);
+  ahead.refused = ahead.result != JournalOk;
+  return ahead.result;
+}
+
 }  // namespace
 
-void PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-                void* context) {
+int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
+               void* context) {
+  Ahead ahead;
+  ahead.result = OpenJournal(ahead.journal, logo);
+  DurableForms durable(codes);
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const char* name = nameOf(context, i);
-    codes[i] = name != nullptr ? PasteOrView(logo, name, Paste, nullptr) : NotPasted;
+    if (name == nullptr) {
+      codes[i] = NotPasted;
+      continue;
+    }
+    int kept = -1;
+    codes[i] = PasteIntoForm(logo, name, RecordForm, &ahead, kept);
+    if (kept >= 0) durable.Add(kept, i);
   }
-  MakeDurable(codes, nameOf, context);
+  // The journal's end and flush while the forms' flushes go on.
+  const int closed = CloseJournal(ahead.journal);
+  durable.Finish();
+  if (ahead.refused) return ahead.result;
+  return closed == JournalOk ? JournalOk : JournalEndFailed;
 }
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
@@ -72,12 +104,12 @@ BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoB
                                      entries.size());
 
   Walk walk{entries, all};
-  PasteForms(logo, codes, ChosenForm, &walk);
+  const int journal = PasteForms(logo, codes, ChosenForm, &walk);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (codes[i] == NotPasted) continue;
     AppendReportLine(report, std::string_view(entries[i].text), codes[i]);
   }
-  return BatchDone;
+  return journal == JournalOk ? BatchDone : BatchNoJournal;
 }
 
 }  // namespace emb

@@ -17,26 +17,33 @@ struct ListEntry {
   bool selected = false;
 };
 
-enum BatchResult : int { BatchDone = 0, NoReportRoom = 1 };
+// BatchNoJournal: the undo journal could not be written or made durable. The forms it does
+// not hold were left unchanged, each with WriteError; the report has every line.
+enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2 };
 
 // The code PasteForms keeps for an entry that names no form.
 inline constexpr OutcomeCode NotPasted = -1;
 
 // The walk of every batch, the program's and the tool's: pastes into the form nameOf(context, i)
-// names, for each i in order, one form opened, written and closed before the next, keeping its
-// outcome in codes[i] (NotPasted where nameOf gives nullptr); then makes the pasted logos
-// durable (MakeDurable), so that a code that says "logo" means the logo is on the disk.
-void PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-                void* context);
+// names, for each i in order, one form opened, written and handed to the flush before the
+// next, keeping its outcome in codes[i] (NotPasted where nameOf gives nullptr). Each form's
+// record goes into the batch's undo journal before the form is written (the first one durable
+// before any form is); once the journal cannot be written, no further form is written and each
+// that would have been gets WriteError (a form that is not to be written keeps its own code).
+// Returns when the journal and every written form are durable (DurableForms), so that a code
+// that says "logo" means the logo is on the disk: JournalOk, or why the journal failed
+// (JournalResult; JournalEndFailed when only its end could not be made durable).
+int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
+               void* context);
 
 // What the user is told when a batch's room (or the list it walks) cannot be had.
 inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting fewer files";
 
 // Walks the entries in list order; with `all` every entry, otherwise the selected ones; skips
-// the entries whose text begins with "["; pastes into each remaining file. Then makes the
-// pasted logos durable (MakeDurable: a form whose flush fails gets WriteError) and appends one
-// line per file to `report`, in list order. NoReportRoom (and nothing pasted) when the room
-// for the report and the codes could not be had.
+// the entries whose text begins with "["; pastes into each remaining file with PasteForms (a
+// form whose flush fails gets WriteError) and appends one line per file to `report`, in list
+// order. NoReportRoom (and nothing pasted) when the room for the report and the codes could
+// not be had; BatchNoJournal, with every line, when the undo journal could not be written.
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report);
 

@@ -4,21 +4,31 @@
 #include <cstddef>
 #include <span>
 
+#include "flushpool.h"
 #include "outcome.h"
 
 namespace emb {
 
 // The name of the form whose outcome is codes[i], as it was opened; nullptr for an entry that
-// names no form. Called with the context handed to MakeDurable.
+// names no form. Called with the context handed to the walk.
 using FormName = const char* (*)(void* context, std::size_t i);
 
-// Called after the last form of a batch is written and closed, before any line is shown. When
-// any code is 0, 6, 7 or 8, flushes the file system of the current directory once; a form with
-// one of those codes is flushed alone as well when that flush fails, or when the form lies on
-// another file system (a path to a removable disk or a share) or cannot be looked at; a bare
-// name is taken to be in the current directory. A form whose own flush fails gets WriteError (4) in place of its code. Other codes
-// are left alone: a form that got no logo asks for no flush, and a batch without any asks for
-// none at all.
-void MakeDurable(std::span<OutcomeCode> codes, FormName nameOf, void* context);
+// The flush of a batch: each form is flushed on its own (the file system's syncfs would wait
+// for everything dirty on it, and sends a FUSE file system nothing at all), by its descriptor,
+// right after its write, 16 at a time from a small pool of threads while the walk goes on. A
+// form whose flush or close fails gets WriteError (4) in place of its code. A form that got no
+// logo asks for no flush, and a batch without any starts no thread.
+struct DurableForms {
+  explicit DurableForms(std::span<OutcomeCode> codes);
+  // Takes over the open descriptor of the form whose outcome is codes[i] (0, 6, 7 or 8), to be
+  // flushed, then closed through the file seams.
+  void Add(int fd, std::size_t i);
+  // Returns once every form handed over is flushed and closed; only then may a line say that
+  // a form has its logo.
+  void Finish();
+
+  std::span<OutcomeCode> codes;
+  FlushPool pool;
+};
 
 }  // namespace emb

@@ -75,32 +75,16 @@ int CloseFile(int fd) {
 
 int OpenFormForReading(const char* name) { return OpenRegular(name, O_RDONLY); }
 
-int SyncCurrentFileSystem() {
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int result = ::syncfs(fd);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
+int SyncData(int fd) {
+  int result;
+  do {
+    result = ::fdatasync(fd);
+  } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : -1;
 }
 
-// A write-back error that nobody has seen yet is reported to the first fsync of the file, also
-// through a descriptor opened after the error, so a fresh read-only one is enough. O_NONBLOCK:
-// a FIFO put in the form's place must not hang the open.
-int SyncFile(const char* name) {
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  const int result = ::fsync(fd);
-  const int error = errno;
-  const int closed = ::close(fd);
-  errno = error;
-  return result == 0 && closed == 0 ? 0 : -1;
-}
-
 FileMethods DefaultFiles() {
-  return {OpenForm,  SeekTo,   ReadSome, WriteSome, CloseFile, SyncCurrentFileSystem,
-          SyncFile, OpenFormForReading};
+  return {OpenForm, SeekTo, ReadSome, WriteSome, CloseFile, SyncData, OpenFormForReading};
 }
 
 void RestoreDefaultSeams() {

@@ -14,11 +14,10 @@
 
 namespace emb {
 
-// The POSIX flushes and the read-only open. They are also the defaults of the last three
-// entries below, so a table that names only the first five calls still makes its writes
-// durable and can still look at a form without changing it.
-int SyncCurrentFileSystem();            // syncfs on the file system of the current directory
-int SyncFile(const char* name);         // open read-only, fsync, close
+// The POSIX flush and the read-only open. They are also the defaults of the last two entries
+// below, so a table that names only the first five calls still makes its writes durable and
+// can still look at a form without changing it.
+int SyncData(int fd);                      // fdatasync, EINTR retried
 int OpenFormForReading(const char* name);  // as `open`, but read-only
 
 struct FileMethods {
@@ -30,12 +29,10 @@ struct FileMethods {
   ssize_t (*read)(int fd, void* buffer, std::size_t count);
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
   int (*close)(int fd);
-  // Makes every write on the file system of the current directory durable (syncfs); -1 on a
-  // write-back error.
-  int (*flushAll)() = SyncCurrentFileSystem;
-  // Makes one form's writes durable (open read-only, fsync, close); -1 on error, including a
-  // write-back error of that form that nobody has seen yet.
-  int (*flushFile)(const char* name) = SyncFile;
+  // Makes the writes to one open file durable (fdatasync): a written form's, or the undo
+  // journal's. -1 on a write-back error of that file. A batch calls it from its flush threads,
+  // several at once, so a replacement must be safe to call so.
+  int (*flushDescriptor)(int fd) = SyncData;
   // Opens an existing regular file for reading only, binary: for looking at a form that may be
   // write-protected. A descriptor, or -1 (errno).
   int (*openForReading)(const char* name) = OpenFormForReading;

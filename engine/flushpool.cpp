@@ -9,14 +9,6 @@
 
 namespace emb {
 
-int DataSync(int fd) {
-  int result;
-  do {
-    result = ::fdatasync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : -1;
-}
-
 FlushPool::FlushPool(const FlushCalls& calls) : calls_(calls) {}
 
 FlushPool::~FlushPool() { Finish(); }
@@ -26,32 +18,30 @@ void FlushPool::Close(const Task& task) {
   if ((!task.flushed || !closed) && calls_.failed != nullptr) calls_.failed(calls_.context, task.tag);
 }
 
-// Closes what the threads have flushed, with the lock let go meanwhile.
-void FlushPool::CloseFlushed(std::unique_lock<std::mutex>& hold) {
-  while (!flushed_.empty()) {
-    closing_.swap(flushed_);
-    hold.unlock();
-    for (const Task& task : closing_) Close(task);
-    closing_.clear();
-    hold.lock();
-  }
+// Waits for the oldest task's flush and closes it, with the lock let go meanwhile.
+void FlushPool::CloseOldest(std::unique_lock<std::mutex>& hold) {
+  Task& oldest = ring_[closed_ % ring_.size()];
+  done_.wait(hold, [&oldest] { return oldest.done; });
+  const Task task = oldest;
+  hold.unlock();
+  Close(task);
+  hold.lock();
+  ++closed_;
 }
 
 void FlushPool::Work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    changed_.wait(hold, [this] { return count_ > 0 || stopping_; });
-    if (count_ == 0) return;  // stopping, nothing left
-    Task task = waiting_[head_];
-    head_ = (head_ + 1) % waiting_.size();
-    --count_;
-    ++busy_;
+    work_.wait(hold, [this] { return picked_ < added_ || stopping_; });
+    if (picked_ == added_) return;  // stopping, nothing left
+    Task& task = ring_[picked_++ % ring_.size()];
+    const int fd = task.fd;
     hold.unlock();
-    task.flushed = calls_.flush(calls_.context, task.fd) == 0;
+    const bool flushed = calls_.flush(calls_.context, fd) == 0;
     hold.lock();
-    flushed_.push_back(task);  // room for every task was reserved
-    --busy_;
-    changed_.notify_all();
+    task.flushed = flushed;
+    task.done = true;
+    done_.notify_all();
   }
 }
 
@@ -60,14 +50,12 @@ void FlushPool::Work() {
 void FlushPool::Start() {
   started_ = true;
   try {
-    waiting_.resize(Queued);
-    flushed_.reserve(Queued + Width);
-    closing_.reserve(Queued + Width);
+    ring_.resize(Queued);
     for (int i = 0; i < Width; ++i) threads_.emplace_back(&FlushPool::Work, this);
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
-  if (threads_.empty()) waiting_.clear();
+  if (threads_.empty()) ring_.clear();
 }
 
 void FlushPool::Add(int fd, std::size_t tag) {
@@ -75,38 +63,30 @@ void FlushPool::Add(int fd, std::size_t tag) {
   if (!started_) Start();
   if (threads_.empty()) {
     hold.unlock();
-    Close({fd, tag, calls_.flush(calls_.context, fd) == 0});
+    Task task{fd, tag, true, calls_.flush(calls_.context, fd) == 0};
+    Close(task);
     return;
   }
-  // Waiting and flushed tasks together stay within the room reserved for the flushed ones.
-  for (;;) {
-    CloseFlushed(hold);
-    if (count_ + busy_ < waiting_.size()) break;
-    changed_.wait(hold, [this] { return !flushed_.empty(); });
-  }
-  waiting_[(head_ + count_) % waiting_.size()] = {fd, tag, false};
-  ++count_;
-  changed_.notify_all();
+  if (added_ - closed_ == ring_.size()) CloseOldest(hold);
+  ring_[added_ % ring_.size()] = Task{fd, tag, false, false};
+  ++added_;
+  work_.notify_one();
 }
 
 void FlushPool::Finish() {
   {
     std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      CloseFlushed(hold);
-      if (count_ == 0 && busy_ == 0) break;
-      changed_.wait(hold, [this] { return !flushed_.empty() || (count_ == 0 && busy_ == 0); });
-    }
+    while (closed_ < added_) CloseOldest(hold);
     stopping_ = true;
-    changed_.notify_all();
+    work_.notify_all();
   }
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
   std::lock_guard<std::mutex> hold(lock_);
   stopping_ = false;
   started_ = false;
-  waiting_.clear();
-  head_ = 0;
+  ring_.clear();
+  added_ = picked_ = closed_ = 0;
 }
 
 }  // namespace emb

@@ -26,43 +26,42 @@ struct FlushCalls {
   void* context;
 };
 
-int DataSync(int fd);  // fdatasync, EINTR retried
-
+// Closes happen in the order the descriptors were handed over, at fixed points of the
+// caller's work (the k-th while the (k + Queued)-th is handed over, the rest in Finish), so that
+// the calls a batch makes through the file seams come in the same order on every run.
 class FlushPool {
  public:
   static constexpr int Width = 16;    // flushes in flight at once
-  static constexpr int Queued = 256;  // descriptors waiting at most: bounds the open files
+  static constexpr int Queued = 256;  // descriptors handed over and not yet closed, at most
 
   explicit FlushPool(const FlushCalls& calls);
   ~FlushPool();  // Finish()
   FlushPool(const FlushPool&) = delete;
   FlushPool& operator=(const FlushPool&) = delete;
 
-  // Takes the descriptor over, to be flushed and then closed; closes those flushed meanwhile.
-  // Waits while the queue is full. Without threads (none could be started) the flush and the
-  // close happen here, before the return.
+  // Takes the descriptor over, to be flushed and then closed. With Queued descriptors
+  // outstanding, first waits for the oldest one's flush and closes it. Without threads (none
+  // could be started) the flush and the close happen here, before the return.
   void Add(int fd, std::size_t tag);
   // Returns once every descriptor handed over is flushed and closed.
   void Finish();
 
  private:
   struct Task {
-    int fd;
-    std::size_t tag;
-    bool flushed;
+    int fd = -1;
+    std::size_t tag = 0;
+    bool done = false, flushed = false;
   };
-  void Close(const Task& task);  // close, tell a failure
-  void CloseFlushed(std::unique_lock<std::mutex>& hold);
+  void Close(const Task& task);        // close, tell a failure
+  void CloseOldest(std::unique_lock<std::mutex>& hold);
   void Work();
   void Start();
 
   FlushCalls calls_;
   std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Task> waiting_;  // a ring of Queued tasks
-  std::size_t head_ = 0, count_ = 0, busy_ = 0;
-  std::vector<Task> flushed_;  // done, to be closed
-  std::vector<Task> closing_;  // swapped with flushed_ while its tasks are closed
+  std::condition_variable work_, done_;
+  std::vector<Task> ring_;  // task k at k % Queued
+  std::size_t added_ = 0, picked_ = 0, closed_ = 0;
   bool stopping_ = false, started_ = false;
   std::vector<std::thread> threads_;
 };

@@ -73,18 +73,14 @@ ssize_t ReadAt(int fd, unsigned char* at, std::size_t count, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-int SyncData(int fd) {
-  int result;
-  do {
-    result = ::fdatasync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
+// Through the engine's seam, so the journal's flush is seen (and can be failed) with the forms'.
+int SyncJournal(int fd) { return Files().flushDescriptor(fd); }
 
+// Makes a name made or changed in the folder durable.
 int SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  const int result = ::fsync(fd);
+  const int result = Files().flushDescriptor(fd);
   ::close(fd);
   return result;
 }
@@ -281,7 +277,7 @@ int Publish(Journal& journal) {
   if (::fchmod(journal.fd, 0600) != 0 || !WriteAll(journal.fd, head.data(), head.size()) ||
       !WriteAll(journal.fd, batch.data(), batch.size()) ||
       !WriteAll(journal.fd, journal.record.data(), journal.record.size()) ||
-      SyncData(journal.fd) != 0)
+      SyncJournal(journal.fd) != 0)
     return JournalWriteFailed;
   journal.path = stem + ActiveSuffix;
   if (::rename(journal.partPath.c_str(), journal.path.c_str()) != 0) {
@@ -542,7 +538,7 @@ void FlushFailedAt(void* context, std::size_t tag) {
   static_cast<UndoState*>(context)->codes[tag] = UndoWriteError;
 }
 
-int FlushRestored(void*, int fd) { return DataSync(fd); }
+int FlushRestored(void*, int fd) { return Files().flushDescriptor(fd); }
 int CloseRestored(void*, int fd) { return ::close(fd); }
 
 // The newest journal that has not been undone, or "".
@@ -566,7 +562,10 @@ const char* JournalResultText(int result) {
   switch (result) {
     case JournalOk: return "Done.";
     case JournalNoFolder: return "The folder for the undo journal cannot be made or is not yours alone.";
-    case JournalWriteFailed: return "The undo journal cannot be written; no form was changed.";
+    case JournalWriteFailed:
+      return "The undo journal cannot be written; the forms it does not hold were left unchanged.";
+    case JournalEndFailed:
+      return "The undo journal may not be complete on the disk; Undo may not give back every form.";
     case NothingToUndo: return "There is no paste to undo.";
     case JournalRefused: return "The undo journal is not yours alone; it was not used.";
     case JournalCorrupt: return "The undo journal is damaged; it was not used.";
@@ -598,7 +597,7 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo) {
   return JournalOk;
 }
 
-int JournalForm(Journal& journal, int fd, const std::string& fileName, off_t position,
+int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
                 std::span<const unsigned char> newBytes, int rowBytes, int rows) {
   if (journal.failed || journal.logo == nullptr) return JournalWriteFailed;
   struct stat st {};
@@ -619,9 +618,9 @@ int JournalForm(Journal& journal, int fd, const std::string& fileName, off_t pos
     Put64(out, static_cast<std::uint64_t>(st.st_size));
     const Digest digest = Sha256(newBytes);
     out.insert(out.end(), digest.begin(), digest.end());
-    PutString(out, !fileName.empty() && fileName[0] == '/' ? fileName
-                                                          : journal.folder + "/" + fileName);
-    PutString(out, fileName);
+    const std::string name(fileName);
+    PutString(out, !name.empty() && name[0] == '/' ? name : journal.folder + "/" + name);
+    PutString(out, name);
     PutBytes(out, journal.old);
     SealRecord(out, KindForm);
   } catch (const std::bad_alloc&) {
@@ -655,7 +654,7 @@ int CloseJournal(Journal& journal) {
   Put32(out, journal.forms);
   SealRecord(out, KindEnd);
   int result = JournalOk;
-  if (!WriteAll(journal.fd, out.data(), out.size()) || SyncData(journal.fd) != 0)
+  if (!WriteAll(journal.fd, out.data(), out.size()) || SyncJournal(journal.fd) != 0)
     result = JournalWriteFailed;
   ::close(journal.fd);
   journal.fd = -1;

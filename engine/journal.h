@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -63,6 +64,7 @@ enum JournalResult : int {
   JournalRefused = 4,     // owned by another user, writable by others, or not a plain file
   JournalCorrupt = 5,     // torn other than at its tail, or failed a checksum
   JournalNoMemory = 6,
+  JournalEndFailed = 7,   // every form is held, but the journal's end could not be made durable
 };
 
 // A short sentence for each result, for a message box or standard error.
@@ -98,7 +100,7 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo);
 // journals, writes the batch record and this record and makes them durable (the file and the
 // folder) before it returns. JournalOk; anything else means that the form must not be written,
 // nor any later form of the batch.
-int JournalForm(Journal& journal, int fd, const std::string& fileName, off_t position,
+int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
                 std::span<const unsigned char> newBytes, int rowBytes, int rows);
 
 // Ends the journal: the end record, then fdatasync of the journal. Nothing when no form was

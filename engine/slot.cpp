@@ -76,8 +76,14 @@ OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkM
   return SlotReady;
 }
 
-OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
-                        PreviewRoutine preview, void* context) {
+namespace {
+
+// The paste or view of one form. With `keep`, a form written without fault stays open there
+// (for a flush of its own), and the close is the flush's business.
+OutcomeCode Apply(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
+                  PreviewRoutine preview, void* context, WriteAheadRoutine writeAhead,
+                  void* aheadContext, int* keep) {
+  if (keep != nullptr) *keep = -1;
   int fd = -1;
   SlotGeometry slot;
   OutcomeCode code = OpenLogoSlot(fileName, fd, slot);
@@ -90,7 +96,10 @@ OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, App
   bool written = false;
   if (mode == Paste) {
     const off_t bits = static_cast<off_t>(slot.slotPointer) + 8;
-    if (Files().seek(fd, bits) != bits) {
+    if (writeAhead != nullptr &&
+        writeAhead(aheadContext, fd, fileName.c_str(), bits, image.bytes.bytes(), slot) != 0) {
+      code = WriteError;
+    } else if (Files().seek(fd, bits) != bits) {
       code = WriteError;
     } else if (WriteFully(fd, image.bytes.data(), image.bytes.size()) != image.bytes.size()) {
       code = WriteError;
@@ -101,9 +110,25 @@ OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, App
     preview(context, image.bytes.bytes(), slot.rowBytes, slot.rows);
   }
 
+  if (written && keep != nullptr) {
+    *keep = fd;
+    return code;
+  }
   // After a write, a failing close may mean the bytes were not accepted: never call it a logo.
   if (Files().close(fd) != 0 && written) code = WriteError;
   return code;
+}
+
+}  // namespace
+
+OutcomeCode PasteIntoForm(const LogoBitmap& logo, const std::string& fileName,
+                          WriteAheadRoutine writeAhead, void* context, int& keptFd) {
+  return Apply(logo, fileName, Paste, nullptr, nullptr, writeAhead, context, &keptFd);
+}
+
+OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
+                        PreviewRoutine preview, void* context) {
+  return Apply(logo, fileName, mode, preview, context, nullptr, nullptr, nullptr);
 }
 
 }  // namespace emb

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 #include "fit.h"
 #include "outcome.h"
@@ -55,6 +56,18 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
 // with `slot` and `bits` filled; ReadError (also when the file ends inside the area),
 // NoLogoSpace or OutOfMemory otherwise. The file is closed in every case.
 OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits);
+
+// Called by a batch's paste with the form open, its new bytes fitted and none of them written
+// yet (the write-ahead of the undo journal): `position` is where the B x H `bytes` go. 0 to
+// go on; anything else leaves the form unwritten, with WriteError.
+using WriteAheadRoutine = int (*)(void* context, int fd, const char* fileName, off_t position,
+                                  std::span<const unsigned char> bytes, const SlotGeometry& slot);
+
+// The paste of one form of a batch: as PasteOrView in Paste mode, with `writeAhead` called
+// before the write. When the form got its logo (0, 6, 7 or 8), its descriptor is left open in
+// `keptFd` for the batch's flush, which closes it; otherwise `keptFd` is -1 and the file closed.
+OutcomeCode PasteIntoForm(const LogoBitmap& logo, const std::string& fileName,
+                          WriteAheadRoutine writeAhead, void* context, int& keptFd);
 
 // Opens the form, fits the picture to its slot, then writes it (Paste) or hands it with
 // `context` to `preview` (View), and closes the file. The only way into the engine for a

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,14 @@ Bytes previewImage;
 
 void CountAlert(void*, const char*) { ++alerts; }
 
-// The batch's flushes, counted instead of made: a syncfs per input would only wear the disk.
-int flushesAll = 0, flushesFile = 0;
-int CountFlushAll() { return ++flushesAll, 0; }
-int CountFlushFile(const char*) { return ++flushesFile, 0; }
+// The batch's flushes, counted instead of made: a flush per input would only wear the disk.
+// They come from the batch's flush threads.
+std::atomic<int> flushes{0};
+int CountFlush(int) { return ++flushes, 0; }
+
+// The flushes of a batch's undo journal that changed a form: the new file and its folder when
+// the first form is recorded, the file once more at the end.
+constexpr int JournalFlushes = 3;
 
 void Capture(void*, std::span<const unsigned char> image, int B, int H) {
   ++previews;
@@ -123,7 +128,7 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
   Bytes modelForm = form, modelOdd = form;
   std::string expected;
   int expectedAlerts = 0, expectedOpens = 0;
-  bool anyLogo = false;
+  int logos = 0;
   for (const auto& entry : entries) {
     if (!(all || entry.selected) || entry.text[0] == '[') continue;
     ++expectedOpens;
@@ -133,7 +138,7 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
       relmodel::Expected e = relmodel::Model(f, logo, true, AreaCap);
       if (e.areaLength > AreaCap) return "";
       code = e.code;
-      anyLogo |= code == 0 || code >= 6;
+      logos += code == 0 || code >= 6 ? 1 : 0;
       if (e.Alerts(logo)) ++expectedAlerts;
       f = e.after;
     }
@@ -146,8 +151,8 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
   if (result != emb::BatchDone) return ("batch gave " + std::to_string(result));
   if (std::string(report.Text()) != expected) return ("report text differs");
   if (alerts != expectedAlerts) return ("alert count in batch");
-  if (flushesAll != (anyLogo ? 1 : 0) || flushesFile != 0)
-    return ("one flush for a batch that wrote a logo, none otherwise");
+  if (flushes != logos + (logos > 0 ? JournalFlushes : 0))
+    return ("one flush for each form that got a logo, and the journal's");
   if (watch.Calls(Kind::Open) != expectedOpens) return ("files opened in batch");
   if (ReadFile("FORM.TBF") != modelForm || ReadFile("[ODD.TBF") != modelOdd)
     return ("batch: file bytes differ from the model");
@@ -177,9 +182,14 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
   emb::SetMonochromeAlert(CountAlert);
   alerts = 0;
   std::string problem;
-  flushesAll = flushesFile = 0;
-  emb::Files().flushAll = CountFlushAll;
-  emb::Files().flushFile = CountFlushFile;
+  flushes = 0;
+  emb::Files().flushDescriptor = CountFlush;
+  // The batches' undo journals go into a folder of the run's own.
+  static const bool stateSet = [] {
+    char folder[] = "/tmp/emb-fuzz-state-XXXXXX";
+    return ::mkdtemp(folder) != nullptr && ::setenv("XDG_STATE_HOME", folder, 1) == 0;
+  }();
+  (void)stateSet;
   {
     EngineFaults watch;  // no faults: it counts the calls, the open files and the blocks held
     int what = flags & 3;
@@ -191,7 +201,7 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
     }
     if (problem.empty() && watch.OpenFiles() != 0) problem = "a form was left open";
     if (problem.empty() && watch.BlocksHeld() != 0) problem = "work memory was not released";
-    if (problem.empty() && what < 2 && flushesAll + flushesFile != 0)
+    if (problem.empty() && what < 2 && flushes != 0)
       problem = "a single paste or view flushed";
   }
   emb::RestoreDefaultSeams();

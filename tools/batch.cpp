@@ -1,13 +1,15 @@
 // emblazer-batch: the Emblazer's logo engine from the command line, without a window.
 //
 // paste puts a picture into many forms as "Paste All" does, view writes the preview of one form
-// as an image file, show writes the logo area a form holds now. The picture is read and
+// as an image file, show writes the logo area a form holds now, undo gives a paste's forms
+// their old logos back, journal lists the pastes kept for undoing. The picture is read and
 // converted once per command; every form goes through the same engine as in the program.
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <span>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "engine/batch.h"
 #include "engine/fit.h"
+#include "engine/journal.h"
 #include "engine/outcome.h"
 #include "engine/slot.h"
 #include "engine/text.h"
@@ -29,6 +32,8 @@ const char HelpText[] =
     "Usage: emblazer-batch paste LOGO FORM...\n"
     "       emblazer-batch view LOGO FORM OUT\n"
     "       emblazer-batch show FORM OUT\n"
+    "       emblazer-batch undo [JOURNAL]\n"
+    "       emblazer-batch journal\n"
     "       emblazer-batch --help\n"
     "\n"
     "Puts a black-and-white logo into the logo area of Tabulon form files (.tbf) with the\n"
@@ -56,12 +61,31 @@ const char HelpText[] =
     "                      When the picture is not black and white, the Emblazer's message\n"
     "                      \"Logo must be black and white only\" goes to standard error, once\n"
     "                      for every form that has a logo area.\n"
+    "                      Before a form is changed, its old logo area goes into the paste's\n"
+    "                      undo journal; when the journal cannot be written, the forms it\n"
+    "                      does not hold are left as they are (\"error writing logo to form\n"
+    "                      file.\") and a message says why on standard error.\n"
     "  view LOGO FORM OUT  Writes the picture as the Emblazer's preview shows it for FORM to the\n"
     "                      image file OUT, and leaves FORM unchanged. The preview is B x 8\n"
     "                      pixels wide for a logo area of B bytes a row ((B - 1) x 8 when B is\n"
     "                      odd: the last byte of each row is not shown) and as high as the area.\n"
     "  show FORM OUT       Writes the logo area that FORM holds now, W x H pixels, to the image\n"
     "                      file OUT. FORM is only read.\n"
+    "  undo [JOURNAL]      Gives the forms of the last paste not yet undone (or of the paste\n"
+    "                      whose journal is named) their old logo areas back, as Edit > Undo\n"
+    "                      does, and prints one line per form, in the paste's order, then one\n"
+    "                      of\n"
+    "                        has its old logo back.\n"
+    "                        changed since the paste - left as it is.\n"
+    "                        was moved or replaced since the paste - left as it is.\n"
+    "                        error reading form file.\n"
+    "                        error writing logo to form file.\n"
+    "                      A form is only restored while it holds what the paste wrote.\n"
+    "  journal             Lists the pastes kept for undoing, oldest first: when the paste\n"
+    "                      began (local time), how many forms it changed, its folder, whether\n"
+    "                      it was undone, and its journal.\n"
+    "\n"
+    "The journals are kept in $XDG_STATE_HOME/emblazer (~/.local/state/emblazer), the last 20.\n"
     "\n"
     "LOGO is any picture Qt reads (PNG, BMP, PBM, XBM, GIF, ...). It must be black and white:\n"
     "every pixel pure black or pure white, a fully transparent pixel counting as white paper.\n"
@@ -69,9 +93,10 @@ const char HelpText[] =
     "path, taken as given. A problem with a single form is told by its line (paste) or on\n"
     "standard error (view, show) and never stops the others.\n"
     "\n"
-    "Exit status: 0 when every form got its logo (paste) or OUT was written (view, show);\n"
-    "1 when any form did not or OUT could not be written; 2 on a usage error or when LOGO cannot\n"
-    "be read.\n";
+    "Exit status: 0 when every form got its logo (paste) or its old one back (undo), or OUT was\n"
+    "written (view, show), or the list was printed (journal); 1 when any form did not, OUT could\n"
+    "not be written, or there was nothing to undo; 2 on a usage error or when LOGO cannot be\n"
+    "read.\n";
 
 void Complain(const std::string& text) {
   std::fprintf(stderr, "emblazer-batch: %s\n", text.c_str());
@@ -166,7 +191,8 @@ int CommandPaste(const char* logoPath, char** forms, int count) {
     return ExitSomeFailed;
   }
   emb::SetMonochromeAlert(AlertOnStderr);
-  emb::PasteForms(logo, codes, FormArgument, forms);
+  const int journal = emb::PasteForms(logo, codes, FormArgument, forms);
+  if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal));
 
   // Each line shows the form as it was typed (a name beginning with "[" included).
   int status = ExitAllDone;
@@ -251,6 +277,56 @@ int CommandShow(const char* form, const char* out) {
   return WriteImage(image, out, format) ? ExitAllDone : ExitSomeFailed;
 }
 
+int CommandUndo(const char* journal) {
+  emb::Report report;
+  const int result = emb::UndoBatch(report, journal != nullptr ? journal : "");
+  if (result != emb::JournalOk) {
+    Complain(emb::JournalResultText(result));
+    return ExitSomeFailed;
+  }
+  // The lines as the report pane shows them, each CR LF a plain line feed.
+  int status = ExitAllDone;
+  std::string_view text = report.Text();
+  const std::string restored = emb::UndoMessages[emb::UndoRestored];
+  for (std::size_t end; (end = text.find(emb::LineEnd)) != std::string_view::npos;
+       text.remove_prefix(end + std::strlen(emb::LineEnd))) {
+    const std::string_view line = text.substr(0, end);
+    if (!line.ends_with(restored)) status = ExitSomeFailed;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain("cannot write the report to standard output");
+    return ExitSomeFailed;
+  }
+  return status;
+}
+
+int CommandJournal() {
+  std::vector<emb::JournalInfo> journals;
+  if (emb::ListJournals(journals) != emb::JournalOk) {
+    Complain(emb::JournalResultText(emb::JournalNoMemory));
+    return ExitSomeFailed;
+  }
+  for (const emb::JournalInfo& info : journals) {
+    const std::time_t seconds = static_cast<std::time_t>(info.start / 1000000000);
+    std::tm local{};
+    char when[32] = "?";
+    if (info.start > 0 && ::localtime_r(&seconds, &local) != nullptr)
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    const char* state = info.result != emb::JournalOk ? "damaged"
+                        : info.undone                 ? "undone"
+                                                      : "not undone";
+    std::printf("%s  %6u form%s  %s  %s  %s\n", when, info.forms, info.forms == 1 ? " " : "s",
+                info.folder.c_str(), state, info.path.c_str());
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain("cannot write the list to standard output");
+    return ExitSomeFailed;
+  }
+  return ExitAllDone;
+}
+
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
 
 }  // namespace
@@ -275,6 +351,14 @@ int main(int argc, char** argv) {
   if (command == "show") {
     if (argc != 4) return UsageError("show needs FORM and OUT");
     return CommandShow(argv[2], argv[3]);
+  }
+  if (command == "undo") {
+    if (argc > 3) return UsageError("undo takes at most one JOURNAL");
+    return CommandUndo(argc == 3 ? argv[2] : nullptr);
+  }
+  if (command == "journal") {
+    if (argc != 2) return UsageError("journal takes no arguments");
+    return CommandJournal();
   }
   return UsageError("unknown command " + std::string(command));
 }

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include <string>
@@ -106,7 +110,7 @@ TEST_F(BatchTest, NothingToDoGivesAnEmptyReportAndTouchesNoFile) {
     EXPECT_TRUE(report.Empty());
     EXPECT_EQ(counting.Calls(Kind::Open), 0);
     EXPECT_EQ(counting.Calls(Kind::Take), 0) << "an empty walk reserves nothing";
-    EXPECT_EQ(counting.Calls(Kind::FlushAll) + counting.Calls(Kind::FlushFile), 0);
+    EXPECT_EQ(counting.Calls(Kind::Flush), 0);
   }
   EXPECT_TRUE(Untouched("A.TBF"));
 }
@@ -232,40 +236,47 @@ class DurableBatchTest : public BatchTest {
   std::vector<ListEntry> entries_;
 };
 
-TEST_F(DurableBatchTest, OneFlushAfterTheWalkThenFormByFormOnlyWhenItFails) {
+// The forms flushed, leaving out the undo journal.
+std::vector<std::string> FormsIn(std::vector<std::string> flushed) {
+  std::erase_if(flushed, [](const std::string& name) { return !name.ends_with(".TBF"); });
+  std::sort(flushed.begin(), flushed.end());
+  return flushed;
+}
+
+int JournalFlushes(const std::vector<std::string>& flushed) {
+  return static_cast<int>(std::count_if(flushed.begin(), flushed.end(), [](const std::string& n) {
+    return n.ends_with(".journal");
+  }));
+}
+
+TEST_F(DurableBatchTest, EveryWrittenFormAndTheJournalFlushedBeforeAnyLine) {
   struct Case {
     const char* label;
-    bool flushAllFails;
-    int failingFlushFile;  // 0: none
-    int flushFiles;
+    const char* failing;  // the file whose flush fails, or nullptr
     OutcomeCode a, c;
+    BatchResult result;
   } cases[] = {
-      {"the flush goes through", false, 0, 0, LogoPasted, LogoPasted},
-      {"the flush fails, every form's own flush goes through", true, 0, 2, LogoPasted, LogoPasted},
-      {"the flush fails, so does the last form's own", true, 2, 2, LogoPasted, WriteError},
-      {"the flush fails, so does the first form's own", true, 1, 2, WriteError, LogoPasted},
+      {"every flush goes through", nullptr, LogoPasted, LogoPasted, BatchDone},
+      {"the first form's flush fails", "A.TBF", WriteError, LogoPasted, BatchDone},
+      {"the last form's flush fails", "C.TBF", LogoPasted, WriteError, BatchDone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     faults::EngineFaults faults;
     FailTheSecondWrite(faults);
+    if (c.failing != nullptr) faults.FailFlushOf(c.failing);
     Report report;
-    int closesBefore = -1;
-    std::size_t textBefore = 1;
-    faults.SetPlan(Kind::FlushAll, [&](int) {
-      closesBefore = faults.Calls(Kind::Close);
-      textBefore = report.Text().size();
-      return c.flushAllFails ? faults::Fails() : faults::Passes();
+    std::size_t textAtAFlush = 0;
+    faults.SetPlan(Kind::Flush, [&](int) {
+      textAtAFlush += report.Text().size();  // the walk is not done: nothing may be appended
+      return faults::Passes();
     });
-    if (c.failingFlushFile != 0) faults.FailNth(Kind::FlushFile, c.failingFlushFile);
-    ASSERT_EQ(BatchPaste(entries_, false, logo_, report), BatchDone);
+    ASSERT_EQ(BatchPaste(entries_, false, logo_, report), c.result);
     EXPECT_EQ(report.Text(), Expected(c.a, c.c));
-    EXPECT_EQ(faults.Calls(Kind::FlushAll), 1);
-    EXPECT_EQ(closesBefore, 4) << "flushed before the last form was closed";
-    EXPECT_EQ(textBefore, 0u) << "a line was made before the flush";
-    // Only the forms that got their logo are asked, in list order.
-    const std::vector<std::string> asked = {"A.TBF", "C.TBF"};
-    EXPECT_EQ(faults.FlushedFiles(), c.flushFiles == 0 ? std::vector<std::string>{} : asked);
+    EXPECT_EQ(textAtAFlush, 0u) << "a line was made before a flush";
+    // Only the forms that got their logo, each once, and the journal once.
+    EXPECT_EQ(FormsIn(faults.FlushedFiles()), (std::vector<std::string>{"A.TBF", "C.TBF"}));
+    EXPECT_EQ(JournalFlushes(faults.FlushedFiles()), 1);
     EXPECT_EQ(faults.OpenFiles(), 0);
     report.Release();
     EXPECT_EQ(faults.BlocksHeld(), 0);
@@ -275,7 +286,7 @@ TEST_F(DurableBatchTest, OneFlushAfterTheWalkThenFormByFormOnlyWhenItFails) {
   }
 }
 
-TEST_F(DurableBatchTest, NoFormWithALogoFlushesNothing) {
+TEST_F(DurableBatchTest, NoFormWithALogoFlushesNoForm) {
   LogoBitmap colour = logo_, unconverted = logo_;
   colour.planes = 4;
   unconverted.planes = 0;
@@ -299,24 +310,18 @@ TEST_F(DurableBatchTest, NoFormWithALogoFlushesNothing) {
     ASSERT_EQ(BatchPaste(*c.entries, false, *c.logo, report), BatchDone);
     EXPECT_FALSE(report.Empty());
     EXPECT_EQ(report.Text().find("now has logo"), std::string_view::npos);
-    EXPECT_EQ(faults.Calls(Kind::FlushAll), 0);
-    EXPECT_EQ(faults.Calls(Kind::FlushFile), 0);
+    EXPECT_TRUE(FormsIn(faults.FlushedFiles()).empty());
+    // A journal only where a form was about to be written.
+    EXPECT_EQ(JournalFlushes(faults.FlushedFiles()), c.allWritesFail ? 1 : 0);
   }
 }
 
-// A form named by a path into another file system is not flushed by the syncfs of the current
-// directory: its line may claim the logo only after its own flush.
+// A form named by a path into another file system is flushed by its own descriptor like any
+// other, so its line, too, waits for its own flush.
 TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
   char pattern[] = "/dev/shm/emblazer-engine-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
   const std::string other = pattern;
-  struct stat here {}, there {};
-  ASSERT_EQ(stat(".", &here), 0);
-  ASSERT_EQ(stat(other.c_str(), &there), 0);
-  if (here.st_dev == there.st_dev) {
-    rmdir(other.c_str());
-    GTEST_SKIP() << "/dev/shm is on the file system of the current directory";
-  }
   Form("HERE.TBF");
   const std::string away = other + "/AWAY.TBF";
   Form(away);
@@ -324,11 +329,10 @@ TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
   for (bool awayFails : {false, true}) {
     SCOPED_TRACE(awayFails ? "its flush fails" : "its flush goes through");
     faults::EngineFaults faults;
-    if (awayFails) faults.FailNth(Kind::FlushFile, 1);
+    if (awayFails) faults.FailFlushOf("AWAY.TBF");
     Report report;
     ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
-    EXPECT_EQ(faults.Calls(Kind::FlushAll), 1);
-    EXPECT_EQ(faults.FlushedFiles(), std::vector<std::string>{away});
+    EXPECT_EQ(FormsIn(faults.FlushedFiles()), (std::vector<std::string>{"AWAY.TBF", "HERE.TBF"}));
     EXPECT_EQ(report.Text(), Line("HERE.TBF", LogoPasted) +
                                  Line(away, awayFails ? WriteError : LogoPasted));
   }
@@ -336,18 +340,17 @@ TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
   rmdir(other.c_str());
 }
 
-TEST_F(BatchTest, ThePosixFlushes) {
+TEST_F(BatchTest, ThePosixFlush) {
   Form("A.TBF");
-  ASSERT_EQ(mkfifo("PIPE.TBF", 0644), 0);  // must not hang the open
-  EXPECT_EQ(DefaultFiles().flushAll(), 0);
-  EXPECT_EQ(DefaultFiles().flushFile("A.TBF"), 0);
-  EXPECT_EQ(DefaultFiles().flushFile("MISSING.TBF"), -1);
-  EXPECT_EQ(DefaultFiles().flushFile("PIPE.TBF"), -1);
-  // A table that names only the first five calls keeps these two.
+  const int fd = ::open("A.TBF", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(DefaultFiles().flushDescriptor(fd), 0);
+  ::close(fd);
+  EXPECT_EQ(DefaultFiles().flushDescriptor(fd), -1);  // closed by now
+  // A table that names only the first five calls keeps the flush.
   FileMethods five = {DefaultFiles().open, DefaultFiles().seek, DefaultFiles().read,
                       DefaultFiles().write, DefaultFiles().close};
-  EXPECT_EQ(five.flushAll, DefaultFiles().flushAll);
-  EXPECT_EQ(five.flushFile, DefaultFiles().flushFile);
+  EXPECT_EQ(five.flushDescriptor, DefaultFiles().flushDescriptor);
 }
 
 TEST_F(BatchTest, LongNamesAreKeptWhole) {

@@ -26,11 +26,14 @@ class TempDirTest : public ::testing::Test {
     dir_ = pattern;
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+    // A batch's undo journal goes into a folder of the test's own, beside the current one.
+    ::setenv("XDG_STATE_HOME", (dir_.string() + "-state").c_str(), 1);
   }
   void TearDown() override {
     std::filesystem::current_path(saved_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove_all(dir_.string() + "-state", ignored);
   }
   std::filesystem::path dir_;
 

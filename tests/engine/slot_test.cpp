@@ -233,7 +233,7 @@ TEST_F(SlotTest, PasteWritesExactlyTheAreaAndViewWritesNothing) {
     EXPECT_EQ(preview.H, c.H);
     EXPECT_TRUE(preview.image == fitted.image);
     EXPECT_EQ(counting.Calls(faults::Kind::Write), 0);
-    EXPECT_EQ(counting.Calls(faults::Kind::FlushAll) + counting.Calls(faults::Kind::FlushFile), 0);
+    EXPECT_EQ(counting.Calls(faults::Kind::Flush), 0);
 
     EXPECT_EQ(PasteOrView(logo, "FORM.TBF", Paste, RecordPreview), c.code);
     EXPECT_EQ(preview.calls, 1) << "no preview in paste mode";

@@ -3,6 +3,7 @@
 // run must give the outcome its fault calls for, close its file, give back its memory and leave
 // every byte outside the logo area as it was. Before the loops, a table of one fault of each
 // shape at each step of a paste and a view, held to the same rule.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -56,13 +57,10 @@ Step StepOf(const TracedCall& call, unsigned P) {
   }
 }
 
-// The outcome a single fault must give: interrupted and short transfers are invisible; the
-// batch's flush of the whole file system failing is met by flushing each form alone.
+// The outcome a single fault must give: interrupted and short transfers are invisible.
 int UnderFault(const TracedCall& call, const Action& action, unsigned P, int clean, bool paste) {
   if (action.type == Action::Limit || (action.type == Action::Fail && action.error == EINTR))
     return clean;
-  if (call.kind == Kind::FlushAll) return clean;
-  if (call.kind == Kind::FlushFile) return -1;
   return OutcomeOfFailure(StepOf(call, P), paste, clean);
 }
 
@@ -329,41 +327,44 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
     EXPECT_EQ(static_cast<std::size_t>(n), trace.calls.size() + 1);
   }
 
-  // The batch's one flush fails, and then the k-th flush of a single form: only that form's
-  // line becomes the write error; its bytes, as every other form's, are the pasted ones.
+  // Each form's flush fails in turn, then the journal's: only that form's line becomes the
+  // write error (the journal's failure is the batch's result); every form's bytes are the
+  // pasted ones.
   std::vector<std::string> withLogo;
   for (const auto& entry : entries)
     if (entry.text[0] != '[' && HasLogo(relmodel::Model(originals[entry.text], logo, true).code))
       withLogo.push_back(entry.text);
   ASSERT_GE(withLogo.size(), 2u);
-  int k = 1;
-  for (;; ++k) {
+  std::vector<std::string> failing = withLogo;
+  failing.push_back("*.journal");
+  for (const std::string& failed : failing) {
     reset();
     std::string text;
-    bool reached;
     {
       EngineFaults faults;
-      faults.FailNth(Kind::FlushAll, 1);
-      faults.FailNth(Kind::FlushFile, k);
+      faults.FailFlushOf(failed);
       emb::Report report;
-      EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+      const emb::BatchResult result = failed == "*.journal" ? emb::BatchNoJournal : emb::BatchDone;
+      EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), result) << failed;
       text = report.Text();
-      reached = faults.Calls(Kind::FlushFile) >= k;
-      EXPECT_EQ(faults.FlushedFiles(), withLogo);
+      std::vector<std::string> flushed;
+      for (const std::string& name : faults.FlushedFiles())
+        if (originals.count(name) != 0) flushed.push_back(name);  // the forms', not the journal's
+      std::sort(flushed.begin(), flushed.end());
+      std::vector<std::string> expectedFlushed = withLogo;
+      std::sort(expectedFlushed.begin(), expectedFlushed.end());
+      EXPECT_EQ(flushed, expectedFlushed);
     }
-    if (!reached) break;
     ++survived;
     std::string expectedText;
     for (const auto& entry : entries) {
       if (entry.text[0] == '[') continue;
       relmodel::Expected e = relmodel::Model(originals[entry.text], logo, true);
-      bool failed = static_cast<std::size_t>(k) <= withLogo.size() && withLogo[k - 1] == entry.text;
-      expectedText += ReportLine(entry.text, failed ? 4 : e.code);
+      expectedText += ReportLine(entry.text, entry.text == failed ? 4 : e.code);
       EXPECT_EQ(ReadBytes(entry.text), e.after) << entry.text;
     }
-    EXPECT_EQ(text, expectedText) << "flush " << k;
+    EXPECT_EQ(text, expectedText) << "flush of " << failed;
   }
-  EXPECT_EQ(static_cast<std::size_t>(k), withLogo.size() + 1);
   std::printf("file faults injected and survived (batch): %ld\n", survived);
 }
 

@@ -57,14 +57,19 @@ class ScratchTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = fs::canonical(pattern);
     fs::current_path(dir_);
+    // A batch's undo journal goes into a folder of the test's own, beside the scratch one.
+    state_ = dir_.string() + "-state";
+    ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
   }
   void TearDown() override {
     std::error_code ignored;
+    fs::remove_all(state_, ignored);
     fs::current_path(saved_, ignored);
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir_, ignored);
   }
   fs::path dir_;
+  std::string state_;
 
  private:
   fs::path saved_;
@@ -129,27 +134,19 @@ inline int Close(int fd) {
   tracer().openName.clear();
   return emb::DefaultFiles().close(fd);
 }
-inline int FlushAll() {
-  tracer().trace->calls.push_back({Kind::FlushAll, "", 0});
-  return emb::SyncCurrentFileSystem();
-}
-inline int FlushFile(const char* name) {
-  tracer().trace->calls.push_back({Kind::FlushFile, name, 0});
-  return emb::SyncFile(name);
-}
 inline void* Take(std::size_t bytes) {
   tracer().trace->takes.push_back(tracer().openName);
   return emb::DefaultMemory().take(bytes);
 }
 }  // namespace detail
 
-// Runs `operation` once with the real calls, recording each one.
+// Runs `operation` once with the real calls, recording each one but the flushes: those come
+// from the batch's flush threads, in no fixed order, and are faulted by the form they flush.
 inline Trace TraceOf(const std::function<void()>& operation) {
   Trace trace;
   detail::tracer() = {};
   detail::tracer().trace = &trace;
-  emb::Files() = {detail::Open,  detail::Seek,     detail::Read,     detail::Write,
-                  detail::Close, detail::FlushAll, detail::FlushFile};
+  emb::Files() = {detail::Open, detail::Seek, detail::Read, detail::Write, detail::Close};
   emb::Memory() = {detail::Take, emb::DefaultMemory().give};
   operation();
   emb::Files() = emb::DefaultFiles();
@@ -157,12 +154,12 @@ inline Trace TraceOf(const std::function<void()>& operation) {
   return trace;
 }
 
-// Gives `action(kind)` to the n-th file call of any kind (counting from 1); others pass.
+// Gives `action(kind)` to the n-th file call of any kind but the flush (counting from 1);
+// others pass.
 inline void FaultOverallCall(emb::faults::EngineFaults& faults, int n,
                              std::function<emb::faults::Action(Kind)> action) {
   auto count = std::make_shared<int>(0);
-  for (Kind kind : {Kind::Open, Kind::Seek, Kind::Read, Kind::Write, Kind::Close, Kind::FlushAll,
-                    Kind::FlushFile})
+  for (Kind kind : {Kind::Open, Kind::Seek, Kind::Read, Kind::Write, Kind::Close})
     faults.SetPlan(kind, [=](int) {
       return ++*count == n ? action(kind) : emb::faults::Passes();
     });

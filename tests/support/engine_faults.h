@@ -5,16 +5,20 @@
 // out of scope. A plan per kind of call says, for each call number (counting from 1), whether
 // that call goes through, fails with an errno, finds the end of the data, or moves at most a
 // few bytes. It also tracks the descriptors opened and the blocks taken, so a test can assert
-// that every file was closed and every block given back, and the names of the forms flushed
-// one by one. One object at a time.
+// that every file was closed and every block given back, and the names of the files flushed.
+// The flush is called from the batch's flush threads, several at once: its plan decides by the
+// order in which the calls arrive, which is not the forms' order, so a test that must fail one
+// given form's flush names it (FailFlushOf). One object at a time.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -23,8 +27,8 @@
 
 namespace emb::faults {
 
-enum class Kind { Open, Seek, Read, Write, Close, Take, FlushAll, FlushFile };
-inline constexpr int KindCount = 8;
+enum class Kind { Open, Seek, Read, Write, Close, Take, Flush };
+inline constexpr int KindCount = 7;
 
 struct Action {
   enum Type { Pass, Fail, EndOfData, Limit } type = Pass;
@@ -33,7 +37,7 @@ struct Action {
 };
 
 inline Action Passes() { return {}; }
-// The call fails with `error` (open, seek, read, write, flushAll, flushFile: -1; close: the
+// The call fails with `error` (open, seek, read, write, flush: -1; close: the
 // descriptor is still released, as close(2) does, then -1; take: nullptr). A failing flush
 // flushes nothing.
 inline Action Fails(int error = EIO) { return {Action::Fail, error, 0}; }
@@ -51,7 +55,7 @@ class EngineFaults {
   EngineFaults() : savedFiles_(Files()), savedMemory_(Memory()) {
     current() = this;
     Files() = FileMethods{OpenHook,  SeekHook,     ReadHook,      WriteHook,
-                          CloseHook, FlushAllHook, FlushFileHook, OpenForReadingHook};
+                          CloseHook, FlushHook, OpenForReadingHook};
     Memory() = MemoryMethods{TakeHook, GiveHook};
   }
   ~EngineFaults() {
@@ -69,11 +73,19 @@ class EngineFaults {
   }
   void FailNth(Kind kind, int n, int error = EIO) { AtCall(kind, n, Fails(error)); }
 
+  // The flush of the file with this name (the last part of its path; "*.journal" for any that
+  // ends so) fails with `error`.
+  void FailFlushOf(const std::string& name, int error = EIO) {
+    failFlushOf_.insert(name);
+    flushError_ = error;
+  }
+
   int Calls(Kind kind) const { return calls_[Index(kind)]; }
   int Injected() const { return injected_; }  // faults actually delivered (not Pass)
   int OpenFiles() const { return static_cast<int>(openFds_.size()); }
   int BlocksHeld() const { return static_cast<int>(blocks_.size()); }
-  // The names handed to flushFile, in order, failed ones included.
+  // The names (last part of the path) of the files flushed, in the order the flushes came,
+  // failed ones included: the forms, and the undo journal.
   const std::vector<std::string>& FlushedFiles() const { return flushedFiles_; }
 
  private:
@@ -83,8 +95,14 @@ class EngineFaults {
   }
   static std::size_t Index(Kind kind) { return static_cast<std::size_t>(kind); }
 
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+
   // Counts the call and returns its action.
   static Action Next(Kind kind) {
+    std::lock_guard<std::mutex> hold(Lock());
     EngineFaults& self = *current();
     int call = ++self.calls_[Index(kind)];
     const Plan& plan = self.plans_[Index(kind)];
@@ -146,22 +164,35 @@ class EngineFaults {
     }
     return result;
   }
-  static int FlushAllHook() {
-    Action a = Next(Kind::FlushAll);
-    if (a.type == Action::Fail) {
-      errno = a.error;
-      return -1;
-    }
-    return current()->savedFiles_.flushAll();
+  // The name of the file open on `fd`, from /proc.
+  static std::string NameOf(int fd) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return {};
+    const std::string path(target, static_cast<std::size_t>(n));
+    return path.substr(path.rfind('/') + 1);
   }
-  static int FlushFileHook(const char* name) {
-    Action a = Next(Kind::FlushFile);
-    current()->flushedFiles_.emplace_back(name);
+  static int FlushHook(int fd) {
+    Action a = Next(Kind::Flush);
+    const std::string name = NameOf(fd);
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      current()->flushedFiles_.push_back(name);
+      bool failing = false;
+      for (const std::string& pattern : current()->failFlushOf_)
+        failing = failing || pattern == name ||
+                  (pattern.starts_with("*") && name.ends_with(pattern.substr(1)));
+      if (a.type != Action::Fail && failing) {
+        a = Fails(current()->flushError_);
+        ++current()->injected_;
+      }
+    }
     if (a.type == Action::Fail) {
       errno = a.error;
       return -1;
     }
-    return current()->savedFiles_.flushFile(name);
+    return current()->savedFiles_.flushDescriptor(fd);
   }
   static void* TakeHook(std::size_t bytes) {
     Action a = Next(Kind::Take);
@@ -184,6 +215,8 @@ class EngineFaults {
   std::set<int> openFds_;
   std::set<void*> blocks_;
   std::vector<std::string> flushedFiles_;
+  std::set<std::string> failFlushOf_;
+  int flushError_ = EIO;
 };
 
 }  // namespace emb::faults

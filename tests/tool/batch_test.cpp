@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,9 +121,15 @@ class BatchTool : public testing::Test {
     fs::copy(EMBLAZER_SAMPLES, root_, fs::copy_options::recursive);
     forms_ = root_ / "Tabulon";
     logo_ = QImage(QString::fromStdString((root_ / "logo.png").string()));
+    // The tool keeps its undo journals beside the forms, not in the home of the tester.
+    state_ = "XDG_STATE_HOME=" + (root_ / "state").string();
+    putenv(state_.data());
     ASSERT_EQ(logo_.size(), QSize(96, 40));
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    unsetenv("XDG_STATE_HOME");
+    fs::remove_all(root_);
+  }
 
   Ran Tool(const std::vector<std::string>& args) { return RunTool(args, forms_); }
 
@@ -149,6 +156,7 @@ class BatchTool : public testing::Test {
 
   fs::path root_, forms_;
   QImage logo_;
+  std::string state_;
 };
 
 TEST_F(BatchTool, PastePrintsTheReportAndWritesOnlyTheLogoAreas) {
@@ -171,11 +179,12 @@ TEST_F(BatchTool, PastePrintsTheReportAndWritesOnlyTheLogoAreas) {
   EXPECT_EQ(ReadFile(forms_ / "STUB.TBF"), before.at("STUB.TBF"));
 }
 
-// The tool with its syncfs and fsync logged (and failed where `env` says so): the run and the
-// log, one line a call.
+// The tool with its flushes logged (and failed where `env` says so): the run and the names
+// flushed, sorted (the flushes run several at once), the journal's as "journal.part" (its
+// first record) and "journal" (its end).
 struct Flushed {
   Ran run;
-  std::string log;
+  std::vector<std::string> log;
 };
 Flushed RunFlushing(const std::vector<std::string>& args, const fs::path& cwd,
                     std::vector<std::string> env) {
@@ -187,73 +196,78 @@ Flushed RunFlushing(const std::vector<std::string>& args, const fs::path& cwd,
   const char* asan = std::getenv("ASAN_OPTIONS");
   env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
                 "verify_asan_link_order=0");
-  Flushed flushed{RunTool(args, cwd, env), ReadFile(log)};
+  Flushed flushed{RunTool(args, cwd, env), {}};
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* suffix : {".part", ".journal"})
+      if (const auto at = line.find(suffix); at != std::string::npos)
+        line = (suffix[1] == 'p' ? "journal.part" : "journal") + line.substr(at + strlen(suffix));
+    flushed.log.push_back(line);
+  }
+  std::sort(flushed.log.begin(), flushed.log.end());
   fs::remove(log);
   return flushed;
 }
 
-TEST_F(BatchTool, PasteFlushesOnceBeforeTheReportAndEachFormOnlyWhenThatFails) {
+TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
   const std::string letter = "LETTER.TBF     now has logo.\n";
   const std::string invoice = "INVOICE.TBF    now has logo - right side was clipped.\n";
   const std::string invoiceFailed = "INVOICE.TBF    error writing logo to form file.\n";
   const std::string plain = "PLAIN.TBF      has no space for a logo.\n";
   const std::string nope = "NOPE.TBF       error reading form file.\n";
+  const std::string away = (root_ / "AWAY.TBF").string();
+  fs::copy_file(forms_ / "LETTER.TBF", away);
+  using Log = std::vector<std::string>;
+  // The first record's flush, then the state folder's (the journal's name), then the end's.
+  const Log journal = {"emblazer/", "journal", "journal.part"};
+  auto with = [&journal](Log forms) {
+    forms.insert(forms.end(), journal.begin(), journal.end());
+    std::sort(forms.begin(), forms.end());
+    return forms;
+  };
   struct Case {
     const char* label;
     std::vector<std::string> args, env;
-    std::string out, log;
+    std::string out;
+    Log log;
     int exit;
   } cases[] = {
-      {"the flush goes through: no form is asked",
-       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}, {"EMB_FAIL_FSYNC=INVOICE.TBF"},
-       letter + invoice, "syncfs\n", 0},
-      {"the flush fails, each form's own goes through: the report as it is",
-       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}, {"EMB_FAIL_SYNCFS=1"},
-       letter + invoice, "syncfs\nfsync LETTER.TBF\nfsync INVOICE.TBF\n", 0},
-      {"the flush fails, and one form's own",
-       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
-       {"EMB_FAIL_SYNCFS=1", "EMB_FAIL_FSYNC=INVOICE.TBF"},
-       letter + invoiceFailed, "syncfs\nfsync LETTER.TBF\nfsync INVOICE.TBF\n", 1},
-      {"the flush fails: forms without a logo are not asked",
-       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF", "LETTER.TBF"}, {"EMB_FAIL_SYNCFS=1"},
-       plain + nope + letter, "syncfs\nfsync LETTER.TBF\n", 1},
-      {"no form written: no flush", {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF"}, {},
-       plain + nope, "", 1},
-      {"view: no flush", {"view", "../logo.png", "LETTER.TBF", "out.png"}, {}, "", "", 0},
+      {"every written form", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", away}, {},
+       letter + invoice + away + "now has logo.\n",
+       with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF"}), 0},
+      {"a form whose flush fails", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
+       {"EMB_FAIL_FLUSH=INVOICE.TBF"}, letter + invoiceFailed,
+       with({"INVOICE.TBF", "LETTER.TBF"}), 1},
+      {"forms without a logo are not flushed",
+       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF", "LETTER.TBF"}, {},
+       plain + nope + letter, with({"LETTER.TBF"}), 1},
+      {"no form written: no journal, no flush",
+       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF"}, {}, plain + nope, {}, 1},
+      {"view: no journal, no flush", {"view", "../logo.png", "LETTER.TBF", "out.png"}, {}, "",
+       {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Flushed f = RunFlushing(c.args, forms_, c.env);
     EXPECT_EQ(f.run.out, c.out);
     EXPECT_EQ(f.run.err, "");
-    EXPECT_EQ(f.log, c.log);
+    EXPECT_EQ(f.log, c.log);  // a flush after a line would say " after output"
     EXPECT_EQ(f.run.exit, c.exit);
   }
 }
 
-TEST_F(BatchTool, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
-  char pattern[] = "/dev/shm/emblazer-batch-test-XXXXXX";
-  struct stat here {}, there {};
-  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
-  const fs::path other = pattern;
-  if (stat(forms_.c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
-      here.st_dev == there.st_dev) {
-    fs::remove_all(other);
-    GTEST_SKIP() << "/dev/shm is on the same file system as " << forms_;
-  }
-  fs::copy_file(forms_ / "LETTER.TBF", other / "AWAY.TBF");
-  const std::string away = (other / "AWAY.TBF").string();
-  for (bool fails : {false, true}) {
-    SCOPED_TRACE(fails ? "its flush fails" : "its flush goes through");
-    std::vector<std::string> env;
-    if (fails) env.push_back("EMB_FAIL_FSYNC=AWAY.TBF");
-    const Flushed f = RunFlushing({"paste", "../logo.png", "LETTER.TBF", away}, forms_, env);
-    EXPECT_EQ(f.run.out, "LETTER.TBF     now has logo.\n" + away +
-                             (fails ? "error writing logo to form file.\n" : "now has logo.\n"));
-    EXPECT_EQ(f.log, "syncfs\nfsync AWAY.TBF\n");
-    EXPECT_EQ(f.run.exit, fails ? 1 : 0);
-  }
-  fs::remove_all(other);
+TEST_F(BatchTool, PasteWhoseJournalCannotBeWrittenChangesNoForm) {
+  fs::create_directories(root_ / "state");
+  WriteFile(root_ / "state" / "emblazer", "not a folder");
+  const auto before = Snapshot();
+  const Ran run = Tool({"paste", "../logo.png", "LETTER.TBF", "PLAIN.TBF"});
+  EXPECT_EQ(run.out,
+            "LETTER.TBF     error writing logo to form file.\n"
+            "PLAIN.TBF      has no space for a logo.\n");
+  EXPECT_EQ(run.err, "emblazer-batch: The folder for the undo journal cannot be made or is not "
+                     "yours alone.\n");
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(Snapshot(), before);
 }
 
 // A one-bit GIF written without compression: a clear code before every two pixels keeps the

@@ -1,10 +1,11 @@
-// Preloaded into emblazer-batch by the tool tests (LD_PRELOAD): its syncfs and fsync calls are
-// logged, and failed on demand, while the tool runs on real files otherwise.
-//   EMB_FLUSH_LOG    file to which each call appends a line: "syncfs", or "fsync NAME" with
-//                    NAME the last component of the file's path
-//   EMB_FAIL_SYNCFS  when set, syncfs fails with EIO and flushes nothing
-//   EMB_FAIL_FSYNC   fsync of the file of that last component fails with EIO
+// Preloaded into emblazer-batch by the tool tests (LD_PRELOAD): its fdatasync and fsync calls
+// are logged, and failed on demand, while the tool runs on real files otherwise.
+//   EMB_FLUSH_LOG    file to which each call appends a line: the last component of the file's
+//                    path ("NAME/" for a directory), followed by " after output" when standard
+//                    output already held something (a line was out before its form's flush)
+//   EMB_FAIL_FLUSH   the flush of the file of that last component fails with EIO
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,22 +35,30 @@ std::string LastComponent(int fd) {
   return whole.substr(whole.rfind('/') + 1);
 }
 
+// Logs the call; true when it is to fail.
+bool Flushing(int fd) {
+  const std::string name = LastComponent(fd);
+  struct stat file {}, out {};
+  std::string line = name;
+  if (::fstat(fd, &file) == 0 && S_ISDIR(file.st_mode)) line += "/";
+  if (::fstat(1, &out) == 0 && S_ISREG(out.st_mode) && out.st_size > 0) line += " after output";
+  Log(line);
+  const char* failing = std::getenv("EMB_FAIL_FLUSH");
+  return failing != nullptr && name == failing;
+}
+
 }  // namespace
 
-extern "C" int syncfs(int fd) {
-  Log("syncfs");
-  if (std::getenv("EMB_FAIL_SYNCFS") != nullptr) {
+extern "C" int fdatasync(int fd) {
+  if (Flushing(fd)) {
     errno = EIO;
     return -1;
   }
-  return static_cast<int>(::syscall(SYS_syncfs, fd));
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
 }
 
 extern "C" int fsync(int fd) {
-  const std::string name = LastComponent(fd);
-  Log("fsync " + name);
-  const char* failing = std::getenv("EMB_FAIL_FSYNC");
-  if (failing != nullptr && name == failing) {
+  if (Flushing(fd)) {
     errno = EIO;
     return -1;
   }
