@@ -113,7 +113,8 @@ class FuseFlush : public ::testing::Test {
     WriteAll(mount / "NOSLOT.TBF", Form(0, 0, 0).substr(0, 300));
   }
   void TearDown() override {
-    for (const auto& entry : fs::directory_iterator(backing)) fs::remove_all(entry.path());
+    // Through the mount: behind its back, the kernel's cached names would outlive the files.
+    for (const auto& entry : fs::directory_iterator(mount)) fs::remove_all(entry.path());
   }
   std::vector<std::string> names_;
 };
