@@ -270,6 +270,58 @@ TEST_F(BatchTool, PasteWhoseJournalCannotBeWrittenChangesNoForm) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(BatchTool, UndoGivesBackEachPasteInTurnAndJournalListsThem) {
+  const auto original = Snapshot();
+  WriteFile(root_ / "other.pbm", std::string("P4\n16 4\n") + std::string(8, '\x3C'));
+  ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}).exit, 0);
+  const auto first = Snapshot();
+  ASSERT_EQ(Tool({"paste", "../other.pbm", "LETTER.TBF", "MEMO.TBF", "PLAIN.TBF"}).exit, 1);
+
+  Ran list = Tool({"journal"});
+  EXPECT_EQ(list.exit, 0);
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2) << list.out;
+  const std::size_t second = list.out.find('\n') + 1;
+  EXPECT_NE(list.out.find("     2 forms  " + forms_.string() + "  not undone  "), std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("     2 forms  " + forms_.string() + "  not undone  ", second),
+            std::string::npos) << list.out;
+
+  const std::string back = "has its old logo back.\n";
+  Ran undo = Tool({"undo"});  // the newest paste; a form without a logo area was not in it
+  EXPECT_EQ(undo.out, "LETTER.TBF     " + back + "MEMO.TBF       " + back);
+  EXPECT_EQ(undo.exit, 0);
+  EXPECT_EQ(Snapshot(), first);
+  undo = Tool({"undo"});  // one further back
+  EXPECT_EQ(undo.out, "LETTER.TBF     " + back + "INVOICE.TBF    " + back);
+  EXPECT_EQ(Snapshot(), original);
+  undo = Tool({"undo"});
+  EXPECT_EQ(undo.out, "");
+  EXPECT_EQ(undo.err, "emblazer-batch: There is no paste to undo.\n");
+  EXPECT_EQ(undo.exit, 1);
+
+  list = Tool({"journal"});
+  EXPECT_EQ(list.out.find("not undone"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(" undone  " + (root_ / "state" / "emblazer").string() + "/"),
+            std::string::npos) << list.out;
+  EXPECT_EQ(Tool({"journal", "extra"}).exit, 2);
+  EXPECT_EQ(Tool({"undo", "a", "b"}).exit, 2);
+}
+
+TEST_F(BatchTool, UndoLeavesAFormChangedSinceThePaste) {
+  const auto original = Snapshot();
+  ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}).exit, 0);
+  Bytes invoice = ReadFile(forms_ / "INVOICE.TBF");
+  const Slot s = SlotOf(invoice);
+  invoice[s.P + 8] = static_cast<char>(~invoice[s.P + 8]);  // someone drew on it since
+  WriteFile(forms_ / "INVOICE.TBF", invoice);
+  const Ran undo = Tool({"undo"});
+  EXPECT_EQ(undo.out, "LETTER.TBF     has its old logo back.\n"
+                      "INVOICE.TBF    changed since the paste - left as it is.\n");
+  EXPECT_EQ(undo.exit, 1);
+  EXPECT_EQ(ReadFile(forms_ / "LETTER.TBF"), original.at("LETTER.TBF"));
+  EXPECT_EQ(ReadFile(forms_ / "INVOICE.TBF"), invoice);
+}
+
 // A one-bit GIF written without compression: a clear code before every two pixels keeps the
 // codes 3 bits wide. Black is index 0, white index 1.
 Bytes Gif(const QImage& picture) {
