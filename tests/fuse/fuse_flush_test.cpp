@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +57,9 @@ std::string MountRecorder() {
   ::close(probe);
   recorder = ::fork();
   if (recorder == 0) {
+    // Nothing of ctest's: a recorder left behind by a test that died must not hold its output.
     const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
     ::dup2(null, 2);
     ::execl(EMB_FLUSH_RECORDER, EMB_FLUSH_RECORDER, backing.c_str(), mount.c_str(),
             logFile.c_str(), static_cast<char*>(nullptr));
@@ -91,12 +94,13 @@ std::multiset<std::string> Flushed() {
 }
 
 std::string Form(int P, int W, int H) {
-  std::string bytes(static_cast<std::size_t>(P + 8 + (W + 7) / 8 * H + 16), '\x55');
+  std::string bytes(std::max<std::size_t>(P + 8 + (W + 7) / 8 * H + 16, 300), '\x55');
   auto put = [&](int at, int value) {
     bytes[at] = static_cast<char>(value & 0xFF);
     bytes[at + 1] = static_cast<char>(value >> 8);
   };
   put(264, P);
+  if (P == 0) return bytes;
   put(P + 4, W);
   put(P + 6, H);
   return bytes;
@@ -110,7 +114,7 @@ class FuseFlush : public ::testing::Test {
       names_.push_back("F" + std::to_string(i) + ".TBF");
       WriteAll(mount / names_.back(), Form(300 + 2 * i, 40, 12));
     }
-    WriteAll(mount / "NOSLOT.TBF", Form(0, 0, 0).substr(0, 300));
+    WriteAll(mount / "NOSLOT.TBF", Form(0, 0, 0));
   }
   void TearDown() override {
     // Through the mount: behind its back, the kernel's cached names would outlive the files.
