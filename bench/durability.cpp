@@ -1,8 +1,8 @@
 // What making a batch's writes durable costs, through BatchPaste itself, against the floor of
 // the same batch with no flush at all (both in every iteration, in alternating order): fsync or
-// fdatasync before every close, the engine's one syncfs after the walk, and the engine's
-// fallback after a failed syncfs (an fsync of each form alone), once after a real syncfs and once
-// without it. The counter `ratio` is the mode's time / the floor's.
+// fdatasync before every close, one after the other, and the engine's own flush (an fdatasync of
+// each form from its pool, 16 at a time, and of the undo journal). The counter `ratio` is the
+// mode's time / the floor's.
 // The forms must lie on the disk to be judged (a tmpfs measures nothing): they go to a fresh
 // folder under $EMBLAZER_DURABILITY_DIR, by default /var/tmp. EMBLAZER_DURABILITY_FORMS sets
 // their number (default 1000).
@@ -43,22 +43,17 @@ int DatasyncThenClose(int fd) {
   int closed = realClose(fd);
   return synced == 0 ? closed : -1;
 }
-int NoFlush() { return 0; }
-// The whole file system flushed, but reported as failed: the engine then flushes each form.
-int SyncedButFailed() { return emb::SyncCurrentFileSystem(), -1; }
-int Failed() { return -1; }
+int NoFlush(int) { return 0; }
 
 struct Mode {
   const char* what;
   int (*close)(int);  // nullptr: the engine's
-  int (*flushAll)();  // nullptr: the engine's
+  int (*flush)(int);  // nullptr: the engine's
 };
 const Mode Modes[] = {
     {"fsync before every close", FsyncThenClose, NoFlush},
     {"fdatasync before every close", DatasyncThenClose, NoFlush},
-    {"one syncfs after the walk", nullptr, nullptr},
-    {"syncfs, then fsync each form", nullptr, SyncedButFailed},
-    {"fsync each form after the walk", nullptr, Failed},
+    {"fdatasync of each form from the pool", nullptr, nullptr},
 };
 const Mode Floor = {"no flush", nullptr, NoFlush};
 
@@ -70,7 +65,7 @@ double TimedBatch(const Mode& mode) {
   emb::Files() = emb::DefaultFiles();
   realClose = emb::Files().close;
   if (mode.close) emb::Files().close = mode.close;
-  if (mode.flushAll) emb::Files().flushAll = mode.flushAll;
+  if (mode.flush) emb::Files().flushDescriptor = mode.flush;
   emb::Report report;
   const Clock::time_point start = Clock::now();
   const int result = emb::BatchPaste(Entries, true, Logo, report);

@@ -11,7 +11,7 @@
 
 #include "engine/digest.h"
 #include "engine/journal.h"
-#include "engine_faults.h"
+#include "tests/support/engine_faults.h"
 #include "form_files.h"
 #include "journal_support.h"
 

@@ -42,7 +42,7 @@ class JournalFaults : public ScratchTest {
       names_.push_back("F" + std::to_string(i) + ".TBF");
       const unsigned P = 1024 + 64 * i;
       const int B = 16 + i, H = 64 + i;
-      original_.push_back(relmodel::MakeForm(P + 8 + B * H + 32, P, 8 * B, H));
+      original_.push_back(forms::Form(P + 8 + B * H + 32, P, 8 * B, H));
       ASSERT_TRUE(WriteBytes(names_.back(), original_.back()));
     }
   }
