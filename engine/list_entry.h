@@ -23,6 +23,8 @@ EntryKind ClassifyEntry(std::string_view text);
 std::string FileEntry(std::string_view name);
 std::string DirectoryEntry(std::string_view name);
 std::string DriveEntry(char letter);
+// The entry of the parent directory, listed everywhere but at the root.
+inline constexpr char ParentEntry[] = "[..]";
 
 // The name inside a directory entry: from after its first "[" up to its last "]", so that a
 // directory named a]b, listed as [a]b], gives a]b back.

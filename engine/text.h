@@ -15,6 +15,16 @@ constexpr char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A DOS path's separators: the backslash, and the slash that DOS accepts as well.
+constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A path that begins with a drive, "x:".
+constexpr bool StartsWithDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
+}
+
 // The same text without regard to the case of ASCII letters.
 constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -105,9 +105,7 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
   std::string directory = ".";
   std::string_view pattern = spec;
   if (cut == std::string_view::npos) {
-    bool driveAlone = spec.size() >= 2 && spec[1] == ':' &&
-                      ((spec[0] >= 'A' && spec[0] <= 'Z') || (spec[0] >= 'a' && spec[0] <= 'z'));
-    if (driveAlone) return false;
+    if (StartsWithDrive(spec)) return false;  // a drive alone
   } else {
     directory.assign(spec.substr(0, cut + 1));
     std::replace(directory.begin(), directory.end(), '\\', '/');
@@ -145,7 +143,7 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
   }
 
   out.path = cwd.get();
-  if ((flags & ListDirectories) && out.path != "/") entries.push_back("[..]");
+  if ((flags & ListDirectories) && out.path != "/") entries.push_back(ParentEntry);
   std::sort(entries.begin(), entries.end(), ListOrderLess);
   out.entries = std::move(entries);
   return true;

@@ -4,17 +4,16 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/text.h"
+
 namespace emb {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Whether the user could enter this directory entry by a DOS path; files are opened by their
 // bare names on the host and are always kept.
 bool Enterable(const std::string& entry) {
   std::string folder;
-  if (entry == "[..]" || !SelectEntry(entry, folder)) return true;
+  if (entry == ParentEntry || !SelectEntry(entry, folder)) return true;
   std::string_view name(folder);
   name.remove_suffix(1);  // the backslash
   if (name.starts_with("./")) name.remove_prefix(2);
@@ -28,8 +27,8 @@ bool ListThroughDrives(DriveMap& map, std::string_view spec, unsigned flags, Dir
   if (spec.find('\0') != std::string_view::npos) return false;
 
   std::size_t cut = spec.size();
-  while (cut > 0 && !IsSeparator(spec[cut - 1])) --cut;
-  if (cut == 0 && spec.size() >= 2 && spec[1] == ':' && IsLetter(spec[0])) cut = 2;  // "c:*.tbf"
+  while (cut > 0 && !IsPathSeparator(spec[cut - 1])) --cut;
+  if (cut == 0 && StartsWithDrive(spec)) cut = 2;  // "c:*.tbf"
   DosFolder folder;
   if (ResolveDosPath(map, spec.substr(0, cut), folder) != DosPathOk) return false;
 
@@ -43,11 +42,11 @@ bool ListThroughDrives(DriveMap& map, std::string_view spec, unsigned flags, Dir
   entries.erase(std::remove_if(entries.begin(), entries.end(),
                                [&](const std::string& e) {
                                  return !Enterable(e) ||
-                                        (e == "[..]" && folder.drive != 0 && folder.names.empty());
+                                        (e == ParentEntry && folder.drive != 0 && folder.names.empty());
                                }),
                 entries.end());
   if (flags & ListDrives)
-    for (char letter : MappedDrives(map)) entries.push_back(std::string("[-") + letter + "-]");
+    for (char letter : MappedDrives(map)) entries.push_back(DriveEntry(letter));
   std::sort(entries.begin(), entries.end(), ListOrderLess);
 
   EnterDosFolder(map, folder);

@@ -23,9 +23,6 @@ DriveMap Drives;
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -202,13 +199,13 @@ bool DosNameAllowed(std::string_view name) {
 int ResolveDosPath(const DriveMap& map, std::string_view path, DosFolder& out) {
   std::string_view rest = path;
   char drive = map.drive;
-  bool letterGiven = rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0]);
+  bool letterGiven = StartsWithDrive(rest);
   if (letterGiven) {
     drive = FoldAscii(rest[0]);
     rest.remove_prefix(2);
   }
-  bool rooted = !rest.empty() && IsSeparator(rest[0]);
-  if (rooted && !letterGiven && rest.size() >= 2 && IsSeparator(rest[1]))
+  bool rooted = !rest.empty() && IsPathSeparator(rest[0]);
+  if (rooted && !letterGiven && rest.size() >= 2 && IsPathSeparator(rest[1]))
     return DosPathBadName;  // \\server\share: no network here
 
   DosFolder folder;
@@ -232,7 +229,7 @@ int ResolveDosPath(const DriveMap& map, std::string_view path, DosFolder& out) {
   // "." and ".." go first, as DOS takes them, without looking at the disk.
   while (!rest.empty()) {
     std::size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    while (end < rest.size() && !IsPathSeparator(rest[end])) ++end;
     std::string_view name = rest.substr(0, end);
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
     if (name.empty() || name == ".") continue;
