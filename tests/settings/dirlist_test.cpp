@@ -203,6 +203,29 @@ TEST_F(DirListTest, LongNamesAndSpaces) {
   EXPECT_EQ(out.path, Path(longDir));
 }
 
+// The list order stated independently: the texts with ASCII letters folded to upper case compared
+// as strings (so a name comes before the longer names it begins), ties broken bytewise.
+bool FoldedThenBytewise(const std::string& a, const std::string& b) {
+  auto folded = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+  };
+  return std::pair(folded(a), a) < std::pair(folded(b), b);
+}
+
+TEST_F(DirListTest, ANameComesBeforeTheLongerNamesItBegins) {
+  MakeDir("order");
+  for (const char* f : {"F.TBF.TBF", "F.TBFX.TBF", "f.tbf", "F.TBF", "F_.TBF"})
+    MakeFile(std::string("order/") + f);
+  MakeDir("order/F");
+  MakeDir("order/F.D");
+  DirListing out;
+  ASSERT_TRUE(ListDirectory(Path("order") + "\\*.tbf", ListDirectories, out));
+  EXPECT_EQ(out.entries,
+            (Entries{"F.TBF", "f.tbf", "F.TBF.TBF", "F.TBFX.TBF", "F_.TBF", "[..]", "[F.D]", "[F]"}));
+}
+
 TEST_F(DirListTest, AHundredThousandFiles) {
   MakeDir("many");
   for (int i = 0; i < 100000; ++i) {
@@ -215,7 +238,7 @@ TEST_F(DirListTest, AHundredThousandFiles) {
   DirListing out;
   ASSERT_TRUE(ListDirectory(Path("many") + "\\*.tbf", ListDirectories, out));
   ASSERT_EQ(out.entries.size(), 100001u);
-  EXPECT_TRUE(std::is_sorted(out.entries.begin(), out.entries.end(), ListOrderLess));
+  EXPECT_TRUE(std::is_sorted(out.entries.begin(), out.entries.end(), FoldedThenBytewise));
   EXPECT_EQ(out.entries.front(), "F0.tbf");
   EXPECT_EQ(out.entries.back(), "[..]");
 }
