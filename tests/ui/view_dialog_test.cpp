@@ -3,8 +3,8 @@
 // a selection, no file chosen, a colour picture, and a picture gone by the time the dialog ends.
 #include <QMessageBox>
 
-#include "engine/slot.h"
 #include "harness.h"
+#include "tests/support/fit_reference.h"
 #include "ui/globals.h"
 #include "picture/picture.h"
 #include "ui/platform/testing.h"
@@ -44,18 +44,18 @@ class ViewTest : public EmblazerTest {
   QImage Window() const { return Client()->grab().toImage(); }
   QRgb Background() const { return Window().pixel(Client()->width() - 2, Client()->height() - 2); }
 
-  // Compares the window at (20, 20) with the picture fitted to a W x H area.
+  // Compares the window at (20, 20) with the picture fitted to a W x H area by the independent
+  // statement of the fitting rule, not by the engine.
   void ExpectPreview(const QImage& picture, int W, int H) {
-    const int B = emb::RowBytesFor(W);
-    emb::SlotImage fitted;
-    ASSERT_TRUE(emb::OutcomeHasLogo(emb::FitLogo(B, H, plat::LogoFromImage(picture), fitted)));
+    const int B = emb::test::PackedRowBytes(W);
+    const Bytes fitted = emb::test::ReferenceFit(B, H, plat::LogoFromImage(picture)).image;
     const int width = B % 2 == 0 ? B * 8 : (B - 1) * 8;
     const QImage shown = Window();
     const QRgb background = Background();
     int wrong = 0;
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < width; ++x) {
-        const bool white = fitted.bytes.data()[y * B + x / 8] & (0x80 >> (x % 8));
+        const bool white = fitted[static_cast<std::size_t>(y) * B + x / 8] & (0x80 >> (x % 8));
         const QRgb want = white ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
         if (shown.pixel(20 + x, 20 + y) != want && ++wrong <= 5) {
           ADD_FAILURE() << "pixel " << x << "," << y << " of the " << W << " x " << H << " preview";
