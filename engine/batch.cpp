@@ -83,7 +83,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
 }
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
-                       Report& report) {
+                       Report& report, int* journalResult) {
   // Room for every line the walk can produce, taken before any file is touched, so that
   // appending after the walk never needs memory.
   std::size_t room = report.Text().size();
@@ -109,6 +109,7 @@ BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoB
     if (codes[i] == NotPasted) continue;
     AppendReportLine(report, std::string_view(entries[i].text), codes[i]);
   }
+  if (journalResult != nullptr) *journalResult = journal;
   return journal == JournalOk ? BatchDone : BatchNoJournal;
 }
 

@@ -43,8 +43,9 @@ inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting 
 // the entries whose text begins with "["; pastes into each remaining file with PasteForms (a
 // form whose flush fails gets WriteError) and appends one line per file to `report`, in list
 // order. NoReportRoom (and nothing pasted) when the room for the report and the codes could
-// not be had; BatchNoJournal, with every line, when the undo journal could not be written.
+// not be had; BatchNoJournal, with every line, when the undo journal could not be written or
+// made durable, and then why in `*journal` (JournalResult) when it is given.
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
-                       Report& report);
+                       Report& report, int* journal = nullptr);
 
 }  // namespace emb

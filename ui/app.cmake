@@ -10,6 +10,7 @@ add_library(emblazer_app STATIC
   clipboard_logo.cpp
   paste_dialog.cpp
   view_dialog.cpp
+  undo_command.cpp
   resources/resources.cpp
   resources/icon.cpp
 )

@@ -5,6 +5,7 @@
 #include "ui/globals.h"
 #include "ui/paste_dialog.h"
 #include "ui/report_pane.h"
+#include "ui/undo_command.h"
 #include "ui/view_dialog.h"
 
 namespace app {
@@ -43,7 +44,7 @@ void ShowAbout(plat::Hwnd window) { plat::DialogBox("AboutBox", window, ABOUT); 
 void OnCommand(plat::Hwnd window, int command) {
   switch (command) {
     case CmdNew: case CmdOpen: case CmdSave: case CmdSaveAs: case CmdPrint:
-    case CmdUndo: case CmdCut: case CmdClear:
+    case CmdCut: case CmdClear:
       NotImplemented();
       break;
     case CmdExit: plat::DestroyWindow(window); break;
@@ -51,6 +52,7 @@ void OnCommand(plat::Hwnd window, int command) {
     case CmdHelp: ShowHelp(); break;
     case CmdView: ViewCommand(); break;
     case CmdPaste: PasteCommand(); break;
+    case CmdUndo: UndoCommand(); break;
     default: break;  // the pane's notifications (401) among them
   }
 }
@@ -73,6 +75,7 @@ plat::LResult QZPASTEWNDPROC(plat::Hwnd window, unsigned message, plat::WParam w
       return 0;
     case plat::MsgInitMenu:
       if (wParam != 0 && reinterpret_cast<plat::Hmenu>(wParam) == plat::GetMenu(window)) {
+        CheckUndo(plat::GetMenu(window));  // Undo follows the kept pastes, not the clipboard
         return CheckClipboard(window);
       }
       return 1;  // the system menu: nothing, and no default processing

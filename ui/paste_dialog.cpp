@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/batch.h"
+#include "engine/journal.h"
 #include "ui/clipboard_logo.h"
 #include "ui/file_list.h"
 #include "ui/globals.h"
@@ -29,9 +30,15 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   Globals.PendingReport.emplace();
   Globals.BatchRunning = true;
   plat::BeginWaitCursor();
-  const int result = emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport);
+  int journal = emb::JournalOk;
+  const int result =
+      emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport, &journal);
   plat::EndWaitCursor();
   Globals.BatchRunning = false;
+
+  // The lines tell each form's fate; the box tells why forms were left or may not be undone.
+  if (result == emb::BatchNoJournal)
+    plat::MessageBox(dialog, emb::JournalResultText(journal), plat::MbOk);
 
   if (result == emb::NoReportRoom) {
     Globals.PendingReport.reset();

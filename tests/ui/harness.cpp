@@ -64,6 +64,7 @@ void EmblazerTest::SetUp() {
   root_ = pattern;
   ASSERT_EQ(mkdir(Forms().c_str(), 0755), 0);
   setenv("EMBLAZER_PROFILE", (root_ + "/win.ini").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);  // the undo journals of the test
   Profile("forms=" + Forms() + "\n");
   ASSERT_EQ(chdir(root_.c_str()), 0);
 

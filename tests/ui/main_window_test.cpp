@@ -145,8 +145,10 @@ TEST_F(MainWindowTest, CommandTableLooksOnlyAtTheCommandNumber) {
   });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(boxes_.size(), 8u);
-  for (const BoxSeen& box : boxes_) {
-    EXPECT_EQ(box.text, "Command not implemented");
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const BoxSeen& box = boxes_[i];
+    // Undo (the sixth) has nothing to undo: no paste was made.
+    EXPECT_EQ(box.text, i == 5 ? "There is no paste to undo." : "Command not implemented");
     EXPECT_EQ(box.style, plat::MbOk);
     EXPECT_EQ(box.owner, main);
   }

@@ -1,0 +1,107 @@
+// Edit, Undo on real forms: two pastes undone in turn from the menu and its key, a form drawn
+// on since the paste left alone, the item gray while nothing is left to undo, and a paste whose
+// journal cannot be written.
+#include <QApplication>
+
+#include "harness.h"
+#include "ui/globals.h"
+
+namespace uitest {
+namespace {
+
+constexpr unsigned LetterP = 300, SmallP = 400;
+
+class EditUndoTest : public EmblazerTest {
+ protected:
+  void SetUp() override {
+    EmblazerTest::SetUp();
+    letter_ = forms::Form(1000, LetterP, 32, 16);
+    small_ = forms::Form(700, SmallP, 8, 4, 1);
+    WriteFile(Forms("LETTER.TBF"), letter_);
+    WriteFile(Forms("SMALL.TBF"), small_);
+    WriteFile(Forms("NOLOGO.TBF"), forms::Form(600, 0, 0, 0, 2));
+  }
+  bool UndoEnabled() {
+    return plat::IsMenuItemEnabled(plat::GetMenu(app::Globals.MainWindow), app::CmdUndo);
+  }
+  // Opens the Edit menu, which sets Undo's state, and closes it again.
+  bool UndoEnabledInMenu() {
+    OpenMenu(1);
+    const bool enabled = UndoEnabled();
+    CloseMenu();
+    return enabled;
+  }
+  // Shift+Insert, then Paste All once the dialog is up.
+  void PasteAll(const char* what, const QImage& picture) {
+    Then(what, [this, picture] {
+      SetClipboardImage(picture);
+      Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
+    });
+    When("the paste dialog", Up(app::PasteListId), [this] {
+      QTest::mouseClick(Button(app::PasteAllId), Qt::LeftButton);
+    });
+  }
+  std::function<bool()> PaneSays(const std::string& text) {
+    return [this, text] { return Pane() != nullptr && PaneText() == text; };
+  }
+
+  Bytes letter_, small_;
+  const QImage first_ = Pattern(20, 10), second_ = Pattern(12, 30);
+};
+
+TEST_F(EditUndoTest, TwoUndosGiveBackTwoPastesAndLeaveWhatChangedSince) {
+  Start();
+  Then("nothing pasted yet", [&] { EXPECT_FALSE(UndoEnabledInMenu()); });
+  PasteAll("the first paste", first_);
+  When("its report", Closed(), [&] { EXPECT_TRUE(UndoEnabledInMenu()); });
+  PasteAll("the second paste", second_);
+  Bytes drawnOn;
+  When("its report", Closed(), [&] {
+    EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), Pasted(letter_, LetterP, 32, 16, second_));
+    drawnOn = ReadFile(Forms("SMALL.TBF"));
+    drawnOn[SmallP + 8] ^= 0x81;  // someone drew on it since
+    WriteFile(Forms("SMALL.TBF"), drawnOn);
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);  // Undo's key
+  });
+  When("the first undo", PaneSays("LETTER.TBF     has its old logo back.\r\n"
+                                  "SMALL.TBF      changed since the paste - left as it is.\r\n"),
+       [&] {
+         EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), Pasted(letter_, LetterP, 32, 16, first_));
+         EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), drawnOn);
+         Key(Main(), Qt::Key_E, Qt::AltModifier);  // Edit, Undo from the menu
+         Key(QApplication::activePopupWidget(), Qt::Key_U);
+       });
+  When("the second undo", [&] { return ReadFile(Forms("LETTER.TBF")) == letter_; }, [&] {
+    EXPECT_EQ(PaneText(), "LETTER.TBF     has its old logo back.\r\n"
+                          "SMALL.TBF      changed since the paste - left as it is.\r\n");
+    EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), drawnOn);
+    EXPECT_FALSE(UndoEnabledInMenu()) << "both pastes are undone";
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);  // gray: nothing, not even a box
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(EditUndoTest, PasteWhoseJournalCannotBeWrittenChangesNoFormAndSaysWhy) {
+  WriteText(Root() + "/state", "a file where the state folder should be");
+  Start();
+  PasteAll("the paste", first_);
+  When("its report", Closed(), [&] {
+    EXPECT_EQ(PaneText(), "LETTER.TBF     error writing logo to form file.\r\n"
+                          "NOLOGO.TBF     has no space for a logo.\r\n"
+                          "SMALL.TBF      error writing logo to form file.\r\n");
+    EXPECT_FALSE(UndoEnabledInMenu());
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text,
+            "The folder for the undo journal cannot be made or is not yours alone.");
+  EXPECT_NE(boxes_[0].owner, app::Globals.MainWindow) << "the paste dialog owns it";
+  EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
+  EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small_);
+}
+
+}  // namespace
+}  // namespace uitest
