@@ -23,6 +23,61 @@ DriveMap Drives;
 
 namespace {
 
+// The character of a UTF-8 name at `i`, moving `i` past it. A byte that begins no valid
+// sequence stands for itself, above every code point, so that it only ever equals itself.
+char32_t NextChar(std::string_view s, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  const std::size_t n = lead < 0x80                   ? 1
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  const char32_t raw = 0x110000 + lead;
+  if (n == 1) return s[i++];
+  if (n == 0 || i + n > s.size()) return ++i, raw;
+  char32_t c = lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto next = static_cast<unsigned char>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return ++i, raw;
+    c = c << 6 | (next & 0x3F);
+  }
+  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c < 0xE000))
+    return ++i, raw;
+  i += n;
+  return c;
+}
+
+// The capital of a letter of the Latin, Greek and Cyrillic alphabets (one to one, as a
+// file-name comparison takes them; so "ß" has none); any other character as it is.
+char32_t UpperChar(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  const bool oddSmall = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) ||
+                        (c >= 0x14A && c <= 0x177);
+  const bool evenSmall = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if ((oddSmall && c % 2 == 1) || (evenSmall && c % 2 == 0)) return c - 1;
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if (c >= 0x3B1 && c <= 0x3CB) return c - 0x20;
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+// Whether two file names are the same without regard to case, as Wine compares them (device
+// names, all ASCII, go by EqualNoCase).
+bool SameFileName(std::string_view a, std::string_view b) {
+  std::size_t i = 0, k = 0;
+  while (i < a.size() && k < b.size())
+    if (UpperChar(NextChar(a, i)) != UpperChar(NextChar(b, k))) return false;
+  return i == a.size() && k == b.size();
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -81,7 +136,7 @@ int FindEntry(int dirFd, const std::string& wanted, std::string& found) {
     if (!e) return errno != 0 ? DosPathUnreadable : DosPathMissing;
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (EqualNoCase(name, wanted)) {
+    if (SameFileName(name, wanted)) {
       found.assign(name);
       return DosPathOk;
     }

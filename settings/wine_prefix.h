@@ -5,9 +5,9 @@
 // A DOS path resolves as on DOS: a drive letter (either case) and a colon, "\" or "/" between
 // components, "." and ".." taken lexically with ".." stopping at the drive's root. "C:" alone or
 // "C:NAME" starts at that drive's current folder, "\NAME" at the current drive's root, a path
-// without either at the current folder. Each component is looked up without regard to (ASCII)
-// case: the name as written when it exists, else the first entry in the order in which the
-// folder lists them. A trailing dot or space of a component is dropped.
+// without either at the current folder. Each component is looked up without regard to case
+// (of the Latin, Greek and Cyrillic letters of UTF-8 names): the name as written when it
+// exists, else the first entry in the order in which the folder lists them. A trailing dot or space of a component is dropped.
 #pragma once
 
 #include <array>

@@ -225,6 +225,28 @@ TEST_F(WinePrefixTest, AmongSeveralCasesTheExactThenTheFirstListedWins) {
   EXPECT_EQ(Resolve(map_, "C:\\Tabulon\\fORMS"), "C:\\Tabulon\\" + first);
 }
 
+// Letters beyond ASCII match their other case as well; bytes that are no UTF-8 only themselves.
+TEST_F(WinePrefixTest, CaseIsIgnoredBeyondAscii) {
+  for (const char* d : {"\xc3\xa4rger", "\xc5\x93uvre", "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0",
+                        "\xce\xac\xce\xbb\xcf\x82", "\xc3\xbf", "stra\xc3\x9f" "e", "raw\xe4"})
+    MakeDir("pfx/drive_c/"s + d);
+  struct Row {
+    const char* path;
+    std::string expected;
+  } rows[] = {
+      {"C:\\\xc3\x84RGER", "C:\\\xc3\xa4rger"},                       // A with diaeresis
+      {"C:\\\xc5\x92UVRE", "C:\\\xc5\x93uvre"},                       // Latin Extended-A
+      {"C:\\\xd0\x9f\xd0\xa0\xd0\x9e\xd0\x91\xd0\x90",  // Cyrillic
+       "C:\\\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0"},
+      {"C:\\\xce\x86\xce\x9b\xce\xa3", "C:\\\xce\xac\xce\xbb\xcf\x82"},      // Greek, final sigma
+      {"C:\\\xc5\xb8", "C:\\\xc3\xbf"},                               // y with diaeresis
+      {"C:\\STRASSE", Failure(DosPathMissing)},                      // no one-to-one capital
+      {"C:\\RAW\xe4", "C:\\raw\xe4"},
+      {"C:\\RAW\xc4", Failure(DosPathMissing)},  // another byte, not another case
+  };
+  for (const Row& row : rows) EXPECT_EQ(Resolve(map_, row.path), row.expected) << row.path;
+}
+
 // Each drive keeps its own current folder; the current drive is the last one entered.
 TEST_F(WinePrefixTest, EachDriveKeepsItsCurrentFolder) {
   MakeDir("pfx/drive_c/windows/system");
