@@ -84,6 +84,25 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+}  // namespace
+
+std::string AnsiToUtf8(std::string_view text) {
+  // 0x80..0x9F of Windows-1252; the five it leaves open stand for the same code points.
+  static constexpr char16_t High[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    AppendUtf8(out, c >= 0x80 && c < 0xA0 ? High[c - 0x80] : c);
+  }
+  return out;
+}
+
+namespace {
+
 // One pair of matching quotes around a value is not part of it, so forms="My Forms\" works.
 std::string_view Unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())

@@ -18,6 +18,10 @@ std::string HomeFolder();
 // turned into UTF-8, a UTF-8 mark dropped, anything else as it stands.
 std::string ProfileText(std::string_view raw);
 
+// An 8-bit text of the Windows character set (Windows-1252) in UTF-8, as Wine turns the paths
+// of a profile saved in that set into host names.
+std::string AnsiToUtf8(std::string_view text);
+
 // Reads `key` of `section` from the profile, or `fallback` when the key (or the profile) is
 // missing. Copies at most size - 1 characters into `out` and returns their count (0 for an
 // empty value). Section and key names are compared without regard to case.

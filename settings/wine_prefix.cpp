@@ -69,6 +69,12 @@ char32_t UpperChar(char32_t c) {
   return c;
 }
 
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();)
+    if (NextChar(s, i) > 0x10FFFF) return false;
+  return true;
+}
+
 // Whether two file names are the same without regard to case, as Wine compares them (device
 // names, all ASCII, go by EqualNoCase).
 bool SameFileName(std::string_view a, std::string_view b) {
@@ -116,7 +122,7 @@ int FromErrno(int error) {
 
 // The entry of folder `dirFd` that `wanted` names: `wanted` itself when it is there, else the
 // first entry, in the folder's own order, equal to it without regard to case.
-int FindEntry(int dirFd, const std::string& wanted, std::string& found) {
+int FindEntryAsWritten(int dirFd, const std::string& wanted, std::string& found) {
   struct stat st {};
   if (::fstatat(dirFd, wanted.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     found = wanted;
@@ -141,6 +147,14 @@ int FindEntry(int dirFd, const std::string& wanted, std::string& found) {
       return DosPathOk;
     }
   }
+}
+
+// The same, and for a name that is no UTF-8, such as one Tabulon saved in its 8-bit character
+// set, then the name Wine makes of it.
+int FindEntry(int dirFd, const std::string& wanted, std::string& found) {
+  int result = FindEntryAsWritten(dirFd, wanted, found);
+  if (result != DosPathMissing || IsUtf8(wanted)) return result;
+  return FindEntryAsWritten(dirFd, AnsiToUtf8(wanted), found);
 }
 
 // Walks `names` down from `root`, replacing each by the name found on disk. Every one must be

@@ -7,7 +7,8 @@
 // "C:NAME" starts at that drive's current folder, "\NAME" at the current drive's root, a path
 // without either at the current folder. Each component is looked up without regard to case
 // (of the Latin, Greek and Cyrillic letters of UTF-8 names): the name as written when it
-// exists, else the first entry in the order in which the folder lists them. A trailing dot or space of a component is dropped.
+// exists, else the first entry in the order in which the folder lists them; a name that is no
+// UTF-8 and not there as written is then looked for as Wine names it, in Windows-1252. A trailing dot or space of a component is dropped.
 #pragma once
 
 #include <array>

@@ -225,9 +225,10 @@ TEST_F(WinePrefixTest, AmongSeveralCasesTheExactThenTheFirstListedWins) {
   EXPECT_EQ(Resolve(map_, "C:\\Tabulon\\fORMS"), "C:\\Tabulon\\" + first);
 }
 
-// Letters beyond ASCII match their other case as well; bytes that are no UTF-8 only themselves.
+// Letters beyond ASCII match their other case as well. A name that is no UTF-8 is itself when
+// there, else taken in the Windows character set, as Tabulon saves its profile.
 TEST_F(WinePrefixTest, CaseIsIgnoredBeyondAscii) {
-  for (const char* d : {"\xc3\xa4rger", "\xc5\x93uvre", "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0",
+  for (const char* d : {"b\xc3\xbcro", "\xe2\x82\xac", "\xc3\xa4rger", "\xc5\x93uvre", "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0",
                         "\xce\xac\xce\xbb\xcf\x82", "\xc3\xbf", "stra\xc3\x9f" "e", "raw\xe4"})
     MakeDir("pfx/drive_c/"s + d);
   struct Row {
@@ -243,6 +244,8 @@ TEST_F(WinePrefixTest, CaseIsIgnoredBeyondAscii) {
       {"C:\\STRASSE", Failure(DosPathMissing)},                      // no one-to-one capital
       {"C:\\RAW\xe4", "C:\\raw\xe4"},
       {"C:\\RAW\xc4", Failure(DosPathMissing)},  // another byte, not another case
+      {"C:\\B\xfcRO", "C:\\b\xc3\xbcro"},            // u with diaeresis, 8-bit
+      {"C:\\\x80", "C:\\\xe2\x82\xac"},               // the euro sign, 8-bit
   };
   for (const Row& row : rows) EXPECT_EQ(Resolve(map_, row.path), row.expected) << row.path;
 }
