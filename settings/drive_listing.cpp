@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/list_entry.h"
 #include "engine/text.h"
 
 namespace emb {
@@ -12,10 +13,8 @@ namespace {
 // Whether the user could enter this directory entry by a DOS path; files are opened by their
 // bare names on the host and are always kept.
 bool Enterable(const std::string& entry) {
-  std::string folder;
-  if (entry == ParentEntry || !SelectEntry(entry, folder)) return true;
-  std::string_view name(folder);
-  name.remove_suffix(1);  // the backslash
+  if (entry == ParentEntry || ClassifyEntry(entry) != EntryKind::Directory) return true;
+  std::string_view name = DirectoryEntryName(entry);
   if (name.starts_with("./")) name.remove_prefix(2);
   return DosNameAllowed(name);
 }

@@ -9,14 +9,12 @@
 
 #include "harness.h"
 #include "ui/platform/testing.h"
+#include "ui/resources/ids.h"
 
 namespace uitest {
 namespace {
 
 using plat::testing::WidgetOf;
-
-constexpr int PasteList = 404, PastePath = 403;
-constexpr int ViewList = 504, ViewPath = 503;
 
 // pfx/ with c: -> drive_c, d: -> data/, z: -> /; the forms in drive_c/Tabulon/Forms, which
 // the profile writes C:\TABULON\FORMS.
@@ -65,7 +63,9 @@ class WinePrefixProgramTest : public EmblazerTest {
       entries.push_back(list->item(i)->text().toStdString());
     return entries;
   }
-  void Enter(const std::string& entry) { ClickEntry(List(PasteList), entry, Qt::NoModifier, true); }
+  void Enter(const std::string& entry) {
+    ClickEntry(List(app::PasteListId), entry, Qt::NoModifier, true);
+  }
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -76,9 +76,9 @@ TEST_F(WinePrefixProgramTest, PasteAllReachesTheFormsThroughTheDriveMap) {
   SetClipboardImage(picture);
   Start();
   Then("Shift+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); });
-  When("the paste dialog", Up(PasteList), [&] {
-    EXPECT_EQ(PathText(PastePath), "C:\\Tabulon\\Forms");
-    EXPECT_EQ(Entries(PasteList),
+  When("the paste dialog", Up(app::PasteListId), [&] {
+    EXPECT_EQ(PathText(app::PastePathId), "C:\\Tabulon\\Forms");
+    EXPECT_EQ(Entries(app::PasteListId),
               (std::vector<std::string>{"LETTER.TBF", "[-c-]", "[-d-]", "[-z-]", "[..]"}));
     Key(WidgetOf(Dialog()), Qt::Key_Return);  // Paste All
   });
@@ -98,28 +98,28 @@ TEST_F(WinePrefixProgramTest, DriveEntriesKeepEachDrivesFolderInBothDialogs) {
   SetClipboardImage(Pattern(8, 8));
   Start();
   Then("Shift+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); });
-  When("through the drives", Up(PasteList), [&] {
+  When("through the drives", Up(app::PasteListId), [&] {
     Enter("[-d-]");
-    EXPECT_EQ(PathText(PastePath), "D:\\");
-    EXPECT_EQ(Entries(PasteList),
+    EXPECT_EQ(PathText(app::PastePathId), "D:\\");
+    EXPECT_EQ(Entries(app::PasteListId),
               (std::vector<std::string>{"[-c-]", "[-d-]", "[-z-]", "[Archive]"}));
     Enter("[Archive]");
-    EXPECT_EQ(PathText(PastePath), "D:\\Archive");
+    EXPECT_EQ(PathText(app::PastePathId), "D:\\Archive");
     Enter("[-c-]");
-    EXPECT_EQ(PathText(PastePath), "C:\\Tabulon\\Forms");
+    EXPECT_EQ(PathText(app::PastePathId), "C:\\Tabulon\\Forms");
     Enter("[..]");
     Enter("[..]");
-    EXPECT_EQ(PathText(PastePath), "C:\\");
-    EXPECT_EQ(Entries(PasteList),
+    EXPECT_EQ(PathText(app::PastePathId), "C:\\");
+    EXPECT_EQ(Entries(app::PasteListId),
               (std::vector<std::string>{"[-c-]", "[-d-]", "[-z-]", "[Tabulon]", "[windows]"}));
     QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
   });
   Then("Ctrl+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
-  When("the view dialog", Up(ViewList), [&] {
-    EXPECT_EQ(PathText(ViewPath), "C:\\");  // where the paste dialog left off
-    ClickEntry(List(ViewList), "[-d-]");  // a single click enters in this dialog
-    EXPECT_EQ(PathText(ViewPath), "D:\\Archive");
-    EXPECT_EQ(Entries(ViewList),
+  When("the view dialog", Up(app::ViewListId), [&] {
+    EXPECT_EQ(PathText(app::ViewPathId), "C:\\");  // where the paste dialog left off
+    ClickEntry(List(app::ViewListId), "[-d-]");  // a single click enters in this dialog
+    EXPECT_EQ(PathText(app::ViewPathId), "D:\\Archive");
+    EXPECT_EQ(Entries(app::ViewListId),
               (std::vector<std::string>{"OLD.TBF", "[-c-]", "[-d-]", "[-z-]", "[..]"}));
     QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
   });
@@ -135,12 +135,12 @@ TEST_F(WinePrefixProgramTest, AMissingFolderIsReportedAsTheProfileWritesIt) {
   SetClipboardImage(Pattern(8, 8));
   Start();
   Then("Shift+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); });
-  When("after the box", Up(PasteList), [&] {
+  When("after the box", Up(app::PasteListId), [&] {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "c:\\tabulon\\nowhere\\ is not a valid path name");
-    EXPECT_EQ(PathText(PastePath), Root());
+    EXPECT_EQ(PathText(app::PastePathId), Root());
     Enter("[-c-]");  // drive C is still at its root
-    EXPECT_EQ(PathText(PastePath), "C:\\");
+    EXPECT_EQ(PathText(app::PastePathId), "C:\\");
     QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
   });
   When("closed", Closed(), [&] { Exit(); });
