@@ -19,6 +19,10 @@ bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
   return listed;
 }
 
+void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId) {
+  if (!FillFileList(dialog, listId, pathId)) FillFileList(dialog, listId, pathId);
+}
+
 bool ReadListEntries(plat::Hwnd dialog, int listId, std::vector<emb::ListEntry>& entries) {
   try {
     const int count = plat::ListCount(dialog, listId);

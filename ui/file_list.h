@@ -13,6 +13,10 @@ namespace app {
 // "<FormsDirectory> is not a valid path name". Empties FormsDirectory either way.
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId);
 
+// A dialog's first listing: a bad forms directory fails once with its box, and the second try
+// lists the current directory.
+void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId);
+
 // The list's entries as they stand, each with its text and whether it is selected; false when
 // there was no memory for them.
 bool ReadListEntries(plat::Hwnd dialog, int listId, std::vector<emb::ListEntry>& entries);

@@ -15,8 +15,7 @@ namespace {
 // window keeps it at the size it had.
 void FollowClientArea(plat::WParam kind, plat::LParam size) {
   if (Globals.ReportPane == nullptr || kind == plat::SizeMinimized) return;
-  plat::MoveWindow(Globals.ReportPane, 0, 0, static_cast<int>(size & 0xFFFF),
-                   static_cast<int>((size >> 16) & 0xFFFF));
+  plat::MoveWindow(Globals.ReportPane, 0, 0, plat::SizeWidth(size), plat::SizeHeight(size));
 }
 
 // Paste and View follow the clipboard: both enabled when it holds a picture, Paste alone
@@ -53,7 +52,7 @@ void OnCommand(plat::Hwnd window, int command) {
     case CmdView: ViewCommand(); break;
     case CmdPaste: PasteCommand(); break;
     case CmdUndo: UndoCommand(); break;
-    default: break;  // the pane's notifications (401) among them
+    default: break;  // the pane's notifications (ReportPaneId) among them
   }
 }
 

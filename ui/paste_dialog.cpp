@@ -55,10 +55,7 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
 }
 
 void OnStart(plat::Hwnd dialog) {
-  // A bad forms directory fails once with its box; the second try lists the current directory.
-  if (!FillFileList(dialog, PasteListId, PastePathId)) {
-    FillFileList(dialog, PasteListId, PastePathId);
-  }
+  FillFileListAtStart(dialog, PasteListId, PastePathId);
   plat::SetFocus(plat::GetDlgItem(dialog, PasteAllId));
 }
 

@@ -77,10 +77,7 @@ void ViewCommand() {
 bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam) {
   switch (message) {
     case plat::MsgInitDialog:
-      // A bad forms directory fails once with its box; the second try lists the current one.
-      if (!FillFileList(dialog, ViewListId, ViewPathId)) {
-        FillFileList(dialog, ViewListId, ViewPathId);
-      }
+      FillFileListAtStart(dialog, ViewListId, ViewPathId);
       Globals.ChosenName.clear();
       return false;  // the focus is left on no control
     case plat::MsgCommand:

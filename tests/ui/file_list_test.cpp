@@ -111,7 +111,7 @@ class FileListTest : public ::testing::Test {
   }
   // How each dialog starts its list.
   static void Start(Hwnd dialog, int listId, int pathId) {
-    if (!app::FillFileList(dialog, listId, pathId)) app::FillFileList(dialog, listId, pathId);
+    app::FillFileListAtStart(dialog, listId, pathId);
   }
 
   struct Box {

@@ -38,6 +38,13 @@ enum Message : unsigned {
 
 enum : WParam { SizeRestored = 0, SizeMinimized = 1, SizeMaximized = 2 };
 
+// MsgSize's LParam: the client area's width in its low 16 bits, its height in the next 16.
+inline LParam PackSize(int width, int height) {
+  return static_cast<LParam>((width & 0xFFFF) | ((height & 0xFFFF) << 16));
+}
+inline int SizeWidth(LParam size) { return static_cast<int>(size & 0xFFFF); }
+inline int SizeHeight(LParam size) { return static_cast<int>((size >> 16) & 0xFFFF); }
+
 // Notification codes that come with MsgCommand.
 enum : LParam {
   NotifyClicked = 0,       // a push button, or a menu item

@@ -52,8 +52,7 @@ void SendSize(Window* window) {
   if (window == nullptr || !window->alive || !window->widget || !window->client) return;
   const WParam kind = SizeKind(window->widget);
   const QSize size = kind == SizeMinimized ? QSize(0, 0) : window->client->size();
-  const LParam packed = static_cast<LParam>((size.width() & 0xFFFF) | ((size.height() & 0xFFFF) << 16));
-  SendToProc(window, MsgSize, kind, packed);
+  SendToProc(window, MsgSize, kind, PackSize(size.width(), size.height()));
 }
 
 Hwnd CreateMain(const ClassRecord& cls, std::string_view title, unsigned style, int x, int y,
