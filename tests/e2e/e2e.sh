@@ -3,7 +3,7 @@
 # clipboard, the Emblazer pastes it into every form of its forms directory from real key
 # presses, and the forms' bytes and the report pane's text are checked. Twice: once with the
 # profile named by EMBLAZER_PROFILE and a host path, once with nothing configured but a Wine
-# prefix whose WIN.INI names the forms by a DOS path.
+# prefix in ~/.wine whose WIN.INI names the forms by a DOS path.
 #   e2e.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR
 # Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
@@ -164,11 +164,11 @@ printf '[Tabulon]\r\nforms=%s\r\nextension=*.tbf\r\n' "$work/forms" >"$work/win.
 paste_all host "$work/forms" EMBLAZER_PROFILE="$work/win.ini"
 
 # ---- A Wine prefix and nothing configured ---------------------------------------------------
-# The prefix as Wine makes it (c: and z:), an old installer's WIN.INI as Tabulon leaves it, the
-# forms in folders cased otherwise than the profile writes them; the profile comes only from
-# WINEPREFIX, with an empty home.
-pfx=$work/prefix
-mkdir -p "$pfx/dosdevices" "$pfx/drive_c/windows" "$work/home"
+# The prefix as Wine makes it (c: and z:) at its default place, ~/.wine, an old installer's
+# WIN.INI as Tabulon leaves it, the forms in folders cased otherwise than the profile writes
+# them; no variable names a profile or a prefix.
+pfx=$work/home/.wine
+mkdir -p "$pfx/dosdevices" "$pfx/drive_c/windows"
 ln -s ../drive_c "$pfx/dosdevices/c:"
 ln -s / "$pfx/dosdevices/z:"
 printf '[mail]\r\nmapi=1\r\n[Tabulon]\r\nforms=C:\\TABULON\\FORMS\r\n' \
@@ -176,5 +176,5 @@ printf '[mail]\r\nmapi=1\r\n[Tabulon]\r\nforms=C:\\TABULON\\FORMS\r\n' \
 put_forms "$pfx/drive_c/Tabulon/Forms"
 mkdir -p "$pfx/drive_c/Tabulon/forms.old"  # a near miss that must not be taken
 paste_all prefix "$pfx/drive_c/Tabulon/Forms" -u EMBLAZER_PROFILE -u XDG_CONFIG_HOME \
-  HOME="$work/home" WINEPREFIX="$pfx"
+  -u WINEPREFIX HOME="$work/home"
 say "PASS"
