@@ -70,18 +70,18 @@ TEST_F(AccessibleTest, AListIsNamedByItsCaptionAndDescribedByTheFolderItShows) {
     }
     EXPECT_TRUE(tied) << "the caption is not the list's label";
 
-    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, DirsAndDrives), 1);
     const QString first = Description(iface);
     EXPECT_EQ(first, QString::fromStdString(GetDlgItemText(dialog, IdPath)));
     EXPECT_TRUE(first.endsWith(QString::fromStdString(std::filesystem::path(root_).filename())))
         << first.toStdString();
 
     // Every change of folder, and a bad path changes nothing.
-    ASSERT_EQ(DlgDirList(dialog, "SUB\\*.tbf", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(DlgDirList(dialog, "SUB\\*.tbf", IdList, IdPath, DirsAndDrives), 1);
     EXPECT_NE(Description(iface), first);
     EXPECT_EQ(Description(iface), QString::fromStdString(GetDlgItemText(dialog, IdPath)));
     const QString inSub = Description(iface);
-    EXPECT_EQ(DlgDirList(dialog, root_ + "/NONE/*.tbf", IdList, IdPath, 0x4010), 0);
+    EXPECT_EQ(DlgDirList(dialog, root_ + "/NONE/*.tbf", IdList, IdPath, DirsAndDrives), 0);
     EXPECT_EQ(Description(iface), inSub);
     EndDialog(dialog, 0);
   });

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/dirlist.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/testing.h"
 
@@ -83,6 +84,9 @@ inline int CountOf(const std::vector<Seen>& log, unsigned message) {
 
 // ---- Resources ------------------------------------------------------------------------------
 enum : int { CmdExit = 105, CmdUndo = 200, CmdCut = 201, CmdView = 202, CmdPaste = 203 };
+
+// What the program's lists show besides the files.
+inline constexpr unsigned DirsAndDrives = emb::ListDirectories | emb::ListDrives;
 
 inline constexpr MenuItemTemplate fileItems[] = {
     {"&New", 100, MenuGrayed}, {nullptr, 0, MenuSeparator}, {"E&xit", CmdExit, 0}};

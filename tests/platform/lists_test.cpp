@@ -97,20 +97,20 @@ TEST_F(ListTest, DirListListsMatchingFilesAndDirectoriesAndMakesThemCurrent) {
   }
   MakeDir("zdir");
   RunDialog("MULTIDLG", [this](Hwnd dialog) {
-    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.TBF", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.TBF", IdList, IdPath, DirsAndDrives), 1);
     EXPECT_EQ(ListEntries(dialog),
               (Entries{"./[odd].tbf", "LETTER.TBF", "memo.tbf", "[..]", "[SUB]", "[zdir]"}));
     EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_);
     EXPECT_EQ(std::filesystem::current_path(), root_);
 
     // "\" separates too, relative to the directory now current; the path text follows.
-    ASSERT_EQ(DlgDirList(dialog, "SUB\\*.tbf", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(DlgDirList(dialog, "SUB\\*.tbf", IdList, IdPath, DirsAndDrives), 1);
     EXPECT_EQ(ListEntries(dialog), (Entries{"INNER.TBF", "[..]"}));
     EXPECT_EQ(Control<QLabel>(dialog, IdPath)->text(), QString::fromStdString(root_ + "/SUB"));
 
     // A bad path changes nothing: list, path text and current directory stay.
     for (const std::string& bad : {root_ + "/nowhere/*.tbf", root_ + "/LETTER.TBF/*.tbf"}) {
-      EXPECT_EQ(DlgDirList(dialog, bad, IdList, IdPath, 0x4010), 0) << bad;
+      EXPECT_EQ(DlgDirList(dialog, bad, IdList, IdPath, DirsAndDrives), 0) << bad;
       EXPECT_EQ(ListEntries(dialog), (Entries{"INNER.TBF", "[..]"}));
       EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_ + "/SUB");
       EXPECT_EQ(std::filesystem::current_path(), root_ + "/SUB");
@@ -124,7 +124,7 @@ TEST_F(ListTest, DirSelectGivesDirectoriesWithABackslashAndFilesBare) {
   MakeFile("[odd].tbf");
   MakeDir("SUB");
   RunDialog("SINGLEDLG", [this](Hwnd dialog) {
-    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, DirsAndDrives), 1);
     ASSERT_EQ(ListEntries(dialog), (Entries{"./[odd].tbf", "LETTER.TBF", "[..]", "[SUB]"}));
     std::string out = "old";
     EXPECT_EQ(DlgDirSelect(dialog, out, IdList), 0);  // nothing selected
@@ -152,12 +152,12 @@ TEST_F(ListTest, ListingFromASelectionChangeTellsNoSecondChange) {
     std::string spec;
     if (message == MsgCommand && wParam == IdList && lParam == NotifySelChange &&
         DlgDirSelect(dialog, spec, IdList) != 0) {
-      DlgDirList(dialog, spec + "*.tbf", IdList, IdPath, 0x4010);
+      DlgDirList(dialog, spec + "*.tbf", IdList, IdPath, DirsAndDrives);
     }
     return true;
   };
   RunDialog("SINGLEDLG", [this](Hwnd dialog) {
-    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, 0x4010), 1);
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/*.tbf", IdList, IdPath, DirsAndDrives), 1);
     ASSERT_EQ(ListEntries(dialog), (Entries{"[..]", "[SUB]"}));
     Click(dialog, 1);
     EXPECT_EQ(ListEntries(dialog), (Entries{"INNER.TBF", "[..]"}));
