@@ -25,11 +25,12 @@ using namespace plat;
 LResult MainProc(Hwnd w, unsigned m, WParam wp, LParam lp) { return DefWindowProc(w, m, wp, lp); }
 
 constexpr ControlTemplate controls[] = {
-    {403, ControlStatic, "", 40, 5, 100, 10, StyleGroup},
-    {404, ControlListBox, "", 4, 16, 70, 97,
+    {app::PastePathId, ControlStatic, "", 40, 5, 100, 10, StyleGroup},
+    {app::PasteListId, ControlListBox, "", 4, 16, 70, 97,
      StyleBorder | StyleVScroll | StyleTabStop | StyleSorted | StyleNotify | StyleMultiSelect},
-    {503, ControlStatic, "", 120, 5, 100, 10, StyleGroup},
-    {504, ControlListBox, "", 120, 16, 70, 97, StyleBorder | StyleVScroll | StyleNotify},
+    {app::ViewPathId, ControlStatic, "", 120, 5, 100, 10, StyleGroup},
+    {app::ViewListId, ControlListBox, "", 120, 16, 70, 97,
+     StyleBorder | StyleVScroll | StyleNotify},
     {IdCancel, ControlButton, "&Cancel", 87, 120, 85, 14, StyleTabStop},
 };
 constexpr DialogTemplate dialogs[] = {{"RELDLG", DialogFrame, 8, 25, 200, 140, controls}};
@@ -87,27 +88,27 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
 
   bool ran = false;
   script = [&](Hwnd dialog) {
-    ASSERT_TRUE(app::FillFileList(dialog, 404, 403));
-    ASSERT_EQ(DlgDirList(dialog, "*.tbf", 504, 503, emb::ListFlags), 1);
-    ASSERT_EQ(ListCount(dialog, 404), 3);  // A.TBF, [..], [SUB]
+    ASSERT_TRUE(app::FillFileList(dialog, app::PasteListId, app::PastePathId));
+    ASSERT_EQ(DlgDirList(dialog, "*.tbf", app::ViewListId, app::ViewPathId, emb::ListFlags), 1);
+    ASSERT_EQ(ListCount(dialog, app::PasteListId), 3);  // A.TBF, [..], [SUB]
     fs::remove_all(root / "forms");
 
-    SelectOnly(dialog, 404, "[SUB]");
+    SelectOnly(dialog, app::PasteListId, "[SUB]");
     app::OpenSelectedEntry(dialog);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "SUB\\ is not a valid path name");
-    EXPECT_EQ(ListCount(dialog, 404), 3);  // the list stays as it was
+    EXPECT_EQ(ListCount(dialog, app::PasteListId), 3);  // the list stays as it was
 
-    SelectOnly(dialog, 504, "[SUB]");  // the view navigation: no message, no change
+    SelectOnly(dialog, app::ViewListId, "[SUB]");  // the view navigation: no message, no change
     app::ViewSelectionChanged(dialog);
     EXPECT_TRUE(app::Globals.ChosenName.empty());
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(ListCount(dialog, 504), 3);
+    EXPECT_EQ(ListCount(dialog, app::ViewListId), 3);
 
-    SelectOnly(dialog, 504, "[..]");  // the parent still exists: the way out works
+    SelectOnly(dialog, app::ViewListId, "[..]");  // the parent still exists: the way out works
     app::ViewSelectionChanged(dialog);
     EXPECT_EQ(fs::current_path(), root);
-    EXPECT_EQ(ListText(dialog, 504, 0), "[..]");
+    EXPECT_EQ(ListText(dialog, app::ViewListId, 0), "[..]");
     ran = true;
   };
   EXPECT_EQ(DialogBox("RELDLG", main, DialogProc), 1);

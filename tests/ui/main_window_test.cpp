@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
     SetClipboardImage(Pattern(16, 8));
     Key(Pane(), Qt::Key_Insert, Qt::ShiftModifier);  // runs the paste dialog until Escape
   });
-  When("the paste dialog", Up(404), [&] {
+  When("the paste dialog", Up(app::PasteListId), [&] {
     EXPECT_EQ(PaneText(), "\r\n");  // blanked while the dialog is up
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
   });
@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
     EXPECT_EQ(PaneText(), "\r\n") << "the pane took the key, or a report appeared";
     Key(Pane(), Qt::Key_Insert, Qt::ControlModifier);
   });
-  When("the view dialog", Up(504), [&] {
+  When("the view dialog", Up(app::ViewListId), [&] {
     EXPECT_EQ(app::Globals.ReportPane, nullptr) << "a view starts by removing the pane";
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
   });
@@ -202,12 +202,12 @@ TEST_F(MainWindowTest, AboutBoxClosesOnlyWithOk) {
   };
   auto about = [&] { return plat::testing::WidgetOf(Dialog()); };
   Then("About, first time", openAbout);
-  When("About: Escape", Up(107), [&] {
+  When("About: Escape", Up(app::AboutVersionId), [&] {
     const auto text = [&](int id) {
       auto* label = qobject_cast<QLabel*>(plat::testing::WidgetOf(plat::GetDlgItem(Dialog(), id)));
       return label != nullptr ? label->text() : QString("<none>");
     };
-    EXPECT_EQ(text(107), "Version 1.00");
+    EXPECT_EQ(text(app::AboutVersionId), "Version 1.00");
     EXPECT_TRUE(text(10).contains(QChar(0x00AE)) && text(10).contains(QChar(0x2122)))
         << text(10).toStdString();
     EXPECT_TRUE(text(13).contains("Qt")) << text(13).toStdString();
@@ -219,12 +219,12 @@ TEST_F(MainWindowTest, AboutBoxClosesOnlyWithOk) {
     Key(about(), Qt::Key_Escape);
     about()->close();  // the window manager's close is Escape's command too
   });
-  When("About still up: Enter", Up(107), [&] {
+  When("About still up: Enter", Up(app::AboutVersionId), [&] {
     EXPECT_TRUE(about()->isVisible());
     Key(about(), Qt::Key_Return);
   });
   When("About, second time", Closed(), openAbout);
-  When("About: the Ok mnemonic", Up(107), [&] { Key(about(), Qt::Key_O); });
+  When("About: the Ok mnemonic", Up(app::AboutVersionId), [&] { Key(about(), Qt::Key_O); });
   When("exit", Closed(), [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
 }
@@ -268,9 +268,9 @@ TEST_F(MainWindowTest, PaneCreationFailureEndsTheProgram) {
 
   Start();  // View of a form without a logo area: the report needs the pane
   Then("view", [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
-  When("view PLAIN.TBF", Up(504), [&] {
+  When("view PLAIN.TBF", Up(app::ViewListId), [&] {
     plat::testing::FailNextCreate("Edit");
-    ClickEntry(List(504), "PLAIN.TBF");
+    ClickEntry(List(app::ViewListId), "PLAIN.TBF");
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Return);
   });
   EXPECT_EQ(Run(), 0);

@@ -16,7 +16,8 @@ namespace {
 
 using plat::testing::WidgetOf;
 
-constexpr int ListId = 404, PathId = 403, SelectionsId = 405, AllId = 406;
+constexpr int ListId = app::PasteListId, PathId = app::PastePathId,
+              SelectionsId = app::PasteSelectionsId, AllId = app::PasteAllId;
 
 struct FormFile {
   const char* name;

@@ -14,7 +14,7 @@ namespace {
 
 using plat::testing::WidgetOf;
 
-constexpr int ListId = 504;
+constexpr int ListId = app::ViewListId;
 
 struct Slot {
   const char* name;
