@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "forms.h"
+#include "bench/forms.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/forms.h"
 #include "engine/batch.h"
 #include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/slot.h"
-#include "forms.h"
 #include "tests/support/forms.h"
 
 namespace {

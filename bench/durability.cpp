@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/forms.h"
 #include "engine/batch.h"
 #include "engine/fileio.h"
-#include "forms.h"
 
 namespace {
 

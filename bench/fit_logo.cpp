@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/forms.h"
 #include "engine/fit.h"
-#include "forms.h"
 
 namespace {
 

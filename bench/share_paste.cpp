@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/forms.h"
 #include "engine/batch.h"
 #include "engine/fit.h"
 #include "engine/slot.h"
-#include "forms.h"
-#include "fuse_mount.h"
 #include "tests/support/forms.h"
+#include "tests/support/fuse_mount.h"
 
 namespace {
 
