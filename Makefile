@@ -6,7 +6,8 @@
 # `make test` is test-main, then a build without the windowed program (test-nogui), then the
 # sanitizer build (test-asan), then a short run of each fuzz target (test-fuzz-short,
 # FUZZ_SHORT_SECONDS each, all targets at once).
-# Every build folder is a variable: e.g. `make test BUILD=/tmp/b ASAN_BUILD=/tmp/b-asan`.
+# Every build folder is a variable: e.g. `make test BUILD=/tmp/b ASAN_BUILD=/tmp/b-asan`;
+# CMAKE_ARGS goes to every configure but the fuzz build's (which picks its own compiler).
 
 BUILD       ?= build
 NOGUI_BUILD ?= build-nogui
@@ -48,7 +49,8 @@ test-nogui: deps
 	cd $(NOGUI_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEMBLAZER_SANITIZE=ON -DEMBLAZER_BENCH=OFF >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEMBLAZER_SANITIZE=ON -DEMBLAZER_BENCH=OFF \
+	  $(CMAKE_ARGS) >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 \
 	  -L 'engine|settings|platform|reliability|ui|tool'
@@ -64,7 +66,7 @@ run: configure
 	@bash scripts/run.sh $(BUILD)
 
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash scripts/bench.sh $(BENCH_BUILD)
 
