@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/text.h"
+#include "settings/posix_handles.h"
 
 namespace emb {
 namespace {
@@ -57,16 +58,6 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 enum class Kind { Other, File, Directory };
 
@@ -113,8 +104,8 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
   }
   if (pattern.empty()) pattern = "*.*";
 
-  FdCloser here{::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+  UniqueFd here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueDir dir(::opendir(directory.c_str()));
   if (!dir) return false;
   int dirFd = ::dirfd(dir.get());
 
@@ -136,13 +127,13 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
   }
 
   if (::fchdir(dirFd) != 0) return false;
-  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-  if (!cwd) {  // the directory went away under us: go back to where we were
-    [[maybe_unused]] int back = here.fd >= 0 ? ::fchdir(here.fd) : -1;
+  std::string cwd = CurrentDirectory();
+  if (cwd.empty()) {  // the directory went away under us: go back to where we were
+    [[maybe_unused]] int back = here.get() >= 0 ? ::fchdir(here.get()) : -1;
     return false;
   }
 
-  out.path = cwd.get();
+  out.path = std::move(cwd);
   if ((flags & ListDirectories) && out.path != "/") entries.push_back(ParentEntry);
   std::sort(entries.begin(), entries.end(), ListOrderLess);
   out.entries = std::move(entries);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "engine/text.h"
+#include "settings/posix_handles.h"
 #include "settings/profile.h"
 
 namespace emb {
@@ -89,28 +90,6 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 int FromErrno(int error) {
   switch (error) {
     case ENOENT: return DosPathMissing;
@@ -131,7 +110,7 @@ int FindEntryAsWritten(int dirFd, const std::string& wanted, std::string& found)
   if (errno != ENOENT) return FromErrno(errno);
   int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listFd < 0) return DosPathUnreadable;
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listFd));
+  UniqueDir dir(::fdopendir(listFd));
   if (!dir) {
     ::close(listFd);
     return DosPathUnreadable;
@@ -160,7 +139,7 @@ int FindEntry(int dirFd, const std::string& wanted, std::string& found) {
 // Walks `names` down from `root`, replacing each by the name found on disk. Every one must be
 // a folder.
 int WalkFolders(const std::string& root, std::vector<std::string>& names) {
-  Fd at(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd at(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (at.get() < 0) return FromErrno(errno);
   for (std::string& name : names) {
     std::string found;
@@ -207,7 +186,7 @@ std::string PrefixProfile(const std::string& prefix) {
   std::string driveC = prefix + "/drive_c";
   if (WalkFolders(driveC, names) != DosPathOk) return {};
   std::string folder = JoinHost(driveC, names);
-  Fd at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::string found;
   if (at.get() < 0 || FindEntry(at.get(), "win.ini", found) != DosPathOk) return {};
   std::string path = folder + "/" + found;
@@ -219,9 +198,9 @@ std::string PrefixOfProfile(const std::string& profilePath) {
   if (profilePath.empty()) return {};
   std::string path = profilePath;
   if (path.front() != '/') {
-    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-    if (!cwd) return {};
-    path = std::string(cwd.get()) + "/" + path;
+    const std::string cwd = CurrentDirectory();
+    if (cwd.empty()) return {};
+    path = cwd + "/" + path;
   }
   // The real folder of the profile, so that a link to a prefix's win.ini finds the prefix.
   std::size_t cut = path.rfind('/');
@@ -286,9 +265,9 @@ int ResolveDosPath(const DriveMap& map, std::string_view path, DosFolder& out) {
     if (!IsFolder(root)) return DosPathNoDrive;
     if (!rooted) folder.names = map.current[drive - 'A'];
   } else if (!rooted) {
-    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-    if (!cwd) return DosPathUnreadable;
-    for (std::string_view here = cwd.get(); !here.empty();) {
+    const std::string cwd = CurrentDirectory();
+    if (cwd.empty()) return DosPathUnreadable;
+    for (std::string_view here = cwd; !here.empty();) {
       std::size_t end = here.find('/');
       if (end != 0) folder.names.emplace_back(here.substr(0, end));
       here.remove_prefix(end == std::string_view::npos ? here.size() : end + 1);
