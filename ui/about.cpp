@@ -18,7 +18,7 @@ bool ABOUT(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPara
       return true;  // the focus goes to the first tab stop, "&Ok"
     case plat::MsgCommand:
       if (static_cast<int>(wParam) == plat::IdOk) plat::EndDialog(dialog, 1);
-      return true;  // Escape's command 2 among the rest: the box stays
+      return true;  // Escape's IdCancel among the rest: the box stays
     default:
       return false;
   }

@@ -1,13 +1,10 @@
 // Program entry: the main window class, the settings, the main window and the message loop.
 #include "ui/startup.h"
 
-#include <string>
-
 #include "engine/fit.h"
 #include "settings/settings.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
-#include "ui/paste_dialog.h"
 #include "ui/platform/platform.h"
 #include "ui/resources/resources.h"
 
