@@ -2,6 +2,7 @@
 #include "engine/batch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/journal.h"
@@ -40,6 +41,10 @@ const char* ChosenForm(void* context, std::size_t i) {
   return Chosen(walk.entries[i], walk.all) ? walk.entries[i].text.c_str() : nullptr;
 }
 
+// Forms between two flushes of the journal from the pool: its records reach the disk as the
+// batch goes, and the flush at its end waits only for the last few.
+constexpr std::uint32_t JournalFlushEvery = 256;
+
 struct Ahead {
   Journal journal;
   int result = JournalOk;  // the journal's state: once not JournalOk, no form is written
@@ -74,12 +79,14 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     int kept = -1;
     codes[i] = PasteIntoForm(logo, name, RecordForm, &ahead, kept);
     if (kept >= 0) durable.Add(kept, i);
+    if (kept >= 0 && ahead.journal.forms % JournalFlushEvery == 0)
+      durable.FlushJournal(ahead.journal.fd);
   }
   // The journal's end and flush while the forms' flushes go on.
   const int closed = CloseJournal(ahead.journal);
   durable.Finish();
   if (ahead.refused) return ahead.result;
-  return closed == JournalOk ? JournalOk : JournalEndFailed;
+  return closed == JournalOk && !durable.journalFailed ? JournalOk : JournalEndFailed;
 }
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,

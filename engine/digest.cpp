@@ -7,14 +7,19 @@ namespace emb {
 
 namespace {
 
+// entry[0] is the usual byte table; entry[k] is the CRC of a byte followed by k zero bytes, so
+// that eight bytes are folded in at once (a journal checksums every form's old logo).
 struct CrcTable {
-  std::uint32_t entry[256];
+  std::uint32_t entry[8][256];
   CrcTable() {
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entry[n] = c;
+      entry[0][n] = c;
     }
+    for (std::uint32_t n = 0; n < 256; ++n)
+      for (int k = 1; k < 8; ++k)
+        entry[k][n] = entry[0][entry[k - 1][n] & 0xFF] ^ (entry[k - 1][n] >> 8);
   }
 };
 
@@ -65,7 +70,17 @@ void Compress(std::uint32_t h[8], const unsigned char block[64]) {
 std::uint32_t Crc32(std::span<const unsigned char> bytes, std::uint32_t crc) {
   static const CrcTable table;
   crc = ~crc;
-  for (unsigned char byte : bytes) crc = table.entry[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  const unsigned char* at = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    const std::uint32_t low = crc ^ (std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 |
+                                     std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24);
+    crc = table.entry[7][low & 0xFF] ^ table.entry[6][(low >> 8) & 0xFF] ^
+          table.entry[5][(low >> 16) & 0xFF] ^ table.entry[4][low >> 24] ^
+          table.entry[3][at[4]] ^ table.entry[2][at[5]] ^ table.entry[1][at[6]] ^
+          table.entry[0][at[7]];
+  }
+  for (; left > 0; --left, ++at) crc = table.entry[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

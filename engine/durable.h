@@ -23,11 +23,17 @@ struct DurableForms {
   // Takes over the open descriptor of the form whose outcome is codes[i] (0, 6, 7 or 8), to be
   // flushed, then closed through the file seams.
   void Add(int fd, std::size_t i);
+  // Flushes what the undo journal holds so far, from the pool like a form, so that the
+  // journal's own flush at its end has only the last records left to wait for. A failure
+  // sets journalFailed.
+  void FlushJournal(int journalFd);
   // Returns once every form handed over is flushed and closed; only then may a line say that
   // a form has its logo.
   void Finish();
 
+  static constexpr std::size_t JournalTag = static_cast<std::size_t>(-1);
   std::span<OutcomeCode> codes;
+  bool journalFailed = false;
   FlushPool pool;
 };
 

@@ -14,7 +14,7 @@ FlushPool::FlushPool(const FlushCalls& calls) : calls_(calls) {}
 FlushPool::~FlushPool() { Finish(); }
 
 void FlushPool::Close(const Task& task) {
-  const bool closed = calls_.close(calls_.context, task.fd) == 0;
+  const bool closed = calls_.close(calls_.context, task.fd, task.tag) == 0;
   if ((!task.flushed || !closed) && calls_.failed != nullptr) calls_.failed(calls_.context, task.tag);
 }
 

@@ -14,8 +14,9 @@ namespace emb {
 
 // Flushes one descriptor, on one of the pool's threads; 0, or -1 on a write-back error.
 using FlushRoutine = int (*)(void* context, int fd);
-// Closes a flushed descriptor, always on the thread that hands descriptors to the pool.
-using CloseRoutine = int (*)(void* context, int fd);
+// Closes a flushed descriptor (handed over with `tag`), always on the thread that hands
+// descriptors to the pool.
+using CloseRoutine = int (*)(void* context, int fd, std::size_t tag);
 // Told of each file whose flush or close failed, on that thread too.
 using FlushFailed = void (*)(void* context, std::size_t tag);
 

@@ -539,7 +539,7 @@ void FlushFailedAt(void* context, std::size_t tag) {
 }
 
 int FlushRestored(void*, int fd) { return Files().flushDescriptor(fd); }
-int CloseRestored(void*, int fd) { return ::close(fd); }
+int CloseRestored(void*, int fd, std::size_t) { return ::close(fd); }
 
 // The newest journal that has not been undone, or "".
 std::string NewestActive(const std::string& folder) {
@@ -616,8 +616,12 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
     Put32(out, static_cast<std::uint32_t>(rowBytes));
     Put32(out, static_cast<std::uint32_t>(rows));
     Put64(out, static_cast<std::uint64_t>(st.st_size));
-    const Digest digest = Sha256(newBytes);
-    out.insert(out.end(), digest.begin(), digest.end());
+    if (journal.forms == 0 || !std::equal(newBytes.begin(), newBytes.end(),
+                                          journal.lastNew.begin(), journal.lastNew.end())) {
+      journal.lastNew.assign(newBytes.begin(), newBytes.end());
+      journal.lastDigest = Sha256(newBytes);
+    }
+    out.insert(out.end(), journal.lastDigest.begin(), journal.lastDigest.end());
     const std::string name(fileName);
     PutString(out, !name.empty() && name[0] == '/' ? name : journal.folder + "/" + name);
     PutString(out, name);

@@ -88,6 +88,10 @@ struct Journal {
   bool failed = false;
   std::vector<unsigned char> record;  // reused for every record: as large as the largest
   std::vector<unsigned char> old;
+  // The last form's new bytes and their digest: the forms of a folder mostly share one area
+  // size, and so one fitted picture.
+  std::vector<unsigned char> lastNew;
+  Digest lastDigest{};
 };
 
 // Prepares the journal of a batch that pastes `logo` (kept by reference until CloseJournal)
