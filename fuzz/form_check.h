@@ -23,4 +23,8 @@ std::string CheckProfile(const std::uint8_t* data, std::size_t size);
 // reads back as its own kind and name.
 std::string CheckEntry(const std::uint8_t* data, std::size_t size);
 
+// Up to three lines of `data` as DOS paths, in turn, resolved and listed through a fake Wine
+// prefix; "" when every result reaches a folder its DOS form leads back to.
+std::string CheckDosPath(const std::uint8_t* data, std::size_t size);
+
 }  // namespace relfuzz

@@ -38,5 +38,7 @@ TEST_F(FuzzReplay, ProfileInputs) { EXPECT_GT(Replay("profile", relfuzz::CheckPr
 
 TEST_F(FuzzReplay, EntryInputs) { EXPECT_GT(Replay("entry", relfuzz::CheckEntry), 5); }
 
+TEST_F(FuzzReplay, DosPathInputs) { EXPECT_GT(Replay("dospath", relfuzz::CheckDosPath), 5); }
+
 }  // namespace
 }  // namespace rel
