@@ -3,6 +3,7 @@
 #   make run    install what is missing, build, start the Emblazer on the sample forms
 #   make bench  build and run the benchmarks
 #   make fuzz   long fuzzing runs (FUZZ_SECONDS per target, default 600)
+#   make package  build the Debian package emblazer_VERSION_ARCH.deb here (CPack)
 # `make test` is test-main, then a build without the windowed program (test-nogui), then the
 # sanitizer build (test-asan), then a short run of each fuzz target (test-fuzz-short,
 # FUZZ_SHORT_SECONDS each, all targets at once).
@@ -19,7 +20,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure build test test-main test-nogui test-asan test-fuzz-short run bench \
-        fuzz clean
+        fuzz package clean
 
 all: build
 
@@ -73,5 +74,11 @@ bench: deps
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-600}
 
+package: build
+	@rm -f $(BUILD)/emblazer_*.deb
+	cd $(BUILD) && cpack -G DEB
+	cp $(BUILD)/emblazer_*.deb .
+
 clean:
+	rm -f emblazer_*.deb
 	rm -rf $(BUILD) $(NOGUI_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need, skipping those already
-# present. Runs apt-get as root, or through sudo for a normal user.
+# Installs the Debian packages the build, the tests, the package and the benchmarks need,
+# skipping those already present. Runs apt-get as root, or through sudo for a normal user.
 set -euo pipefail
 
 packages=(
@@ -10,6 +10,9 @@ packages=(
   clang libfuzzer-14-dev libclang-rt-14-dev
   xvfb xdotool xclip x11-utils
   libfuse3-dev fuse3
+  qt6-image-formats-plugins
+  weston wl-clipboard
+  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db
 )
 
 missing=()

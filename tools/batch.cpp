@@ -34,7 +34,7 @@ const char HelpText[] =
     "       emblazer-batch show FORM OUT\n"
     "       emblazer-batch undo [JOURNAL]\n"
     "       emblazer-batch journal\n"
-    "       emblazer-batch --help\n"
+    "       emblazer-batch --help | --version\n"
     "\n"
     "Puts a black-and-white logo into the logo area of Tabulon form files (.tbf) with the\n"
     "Emblazer's own engine, without a window. The logo is placed at the top-left corner of the\n"
@@ -339,6 +339,10 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitAllDone;
     Complain("cannot write the help to standard output");
     return ExitSomeFailed;
+  }
+  if (command == "--version") {
+    std::fputs("emblazer-batch " EMBLAZER_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? ExitAllDone : ExitSomeFailed;
   }
   if (command == "paste") {
     if (argc < 4) return UsageError("paste needs a LOGO and at least one FORM");

@@ -19,8 +19,8 @@ target_link_libraries(emblazer_app PUBLIC emblazer_source_root emblazer_platform
 
 add_executable(emblazer main.cpp)
 target_link_libraries(emblazer PRIVATE emblazer_app)
+target_compile_definitions(emblazer PRIVATE EMBLAZER_VERSION="${PROJECT_VERSION}"
+                                            EMBLAZER_APP_ID="${EMBLAZER_APP_ID}")
 
 install(TARGETS emblazer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES resources/emblazer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES resources/tabulon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
-        RENAME emblazer.png)
+# The desktop entry, AppStream data, icons and manual pages: packaging/.

@@ -143,6 +143,9 @@ bool Initialize(int& argc, char** argv);
 // The title a desktop shows for dialogs and message boxes, which have no caption of their own;
 // without it a desktop shows the binary's name.
 void SetDisplayName(std::string_view name);
+// The desktop entry's name without ".desktop": the Wayland app_id and the icon and entry the
+// desktop shows for the windows, whatever the binary is called. Call before the first window.
+void SetDesktopFileName(const char* name);
 void SetResources(const Resources& resources);
 const DialogTemplate* FindDialog(std::string_view name);
 const MenuTemplate* FindMenu(std::string_view name);

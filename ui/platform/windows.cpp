@@ -176,6 +176,10 @@ bool Initialize(int& argc, char** argv) {
   return true;
 }
 
+void SetDesktopFileName(const char* name) {
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(name));
+}
+
 bool RegisterClass(const WindowClass& windowClass) {
   if (windowClass.name == nullptr || windowClass.proc == nullptr) return false;
   if (EqualNoCase(windowClass.name, "Edit") || FindClass(windowClass.name) != nullptr) return false;

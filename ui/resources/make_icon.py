@@ -1,81 +1,64 @@
 #!/usr/bin/env python3
-"""Draws the Emblazer's icon "Tabulon": a form sheet with its corner folded, a logo stamped in
-its logo area and ruled lines below. Writes icon.cpp (image and mask bits for the program) and
-tabulon.png (the desktop icon). Run from this folder; commit both outputs."""
+"""Makes the program's own icon "Tabulon" (icon.cpp: 64 x 64 image and mask bits) from the one
+source of every icon, emblazer.svg: renders it at 64 px with rsvg-convert (librsvg2-bin) and
+turns each pixel into black, white or transparent. The desktop's icons are rendered from the
+same SVG at build time. Run from this folder after changing the SVG; commit icon.cpp."""
 import struct
+import subprocess
 import zlib
 
 N = 64
+
+
+def render(svg):
+    return subprocess.run(["rsvg-convert", "-w", str(N), "-h", str(N), svg],
+                          check=True, capture_output=True).stdout
+
+
+def rgba_rows(png):
+    """The rows of an 8-bit RGBA, non-interlaced PNG (what rsvg-convert writes)."""
+    assert png[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, header = 8, b"", None
+    while pos < len(png):
+        length, kind = struct.unpack(">I4s", png[pos:pos + 8])
+        data = png[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", data)
+        elif kind == b"IDAT":
+            idat += data
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert (width, height, depth, colour, interlace) == (N, N, 8, 6, 0), header
+    raw, stride, rows, prev = zlib.decompress(idat), N * 4, [], bytearray(N * 4)
+    for y in range(N):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append(line)
+        prev = line
+    return rows
+
+
 WHITE, BLACK, CLEAR = 1, 0, None
-px = [[CLEAR] * N for _ in range(N)]
-
-LEFT, RIGHT, TOP, BOTTOM, FOLD = 8, 55, 2, 61, 12
-
-
-def on_sheet(x, y):
-    if not (LEFT <= x <= RIGHT and TOP <= y <= BOTTOM):
-        return False
-    return not (x - (RIGHT - FOLD) > y - TOP)  # cut off the folded corner
+rows = rgba_rows(render("emblazer.svg"))
+px = [[CLEAR if r[x * 4 + 3] < 128 else (WHITE if sum(r[x * 4:x * 4 + 3]) >= 3 * 128 else BLACK)
+       for x in range(N)] for r in rows]
 
 
-def rect(x0, y0, x1, y1, colour):
-    for y in range(y0, y1 + 1):
-        for x in range(x0, x1 + 1):
-            px[y][x] = colour
-
-
-# The sheet: white paper, a two-pixel black edge, the fold drawn as a triangle.
-for y in range(N):
-    for x in range(N):
-        if on_sheet(x, y):
-            edge = not all(on_sheet(x + dx, y + dy) for dx in (-2, 0, 2) for dy in (-2, 0, 2))
-            px[y][x] = BLACK if edge else WHITE
-# The folded flap: a white triangle lying on the sheet below the cut corner, edged in black.
-for y in range(TOP, TOP + FOLD + 1):
-    for x in range(RIGHT - FOLD, RIGHT + 1):
-        if x - (RIGHT - FOLD) <= y - TOP:
-            edge = x <= RIGHT - FOLD + 1 or y >= TOP + FOLD - 1 or x - (RIGHT - FOLD) >= y - TOP - 1
-            px[y][x] = BLACK if edge else WHITE
-
-# The logo area: a black block with a white five-pointed star, the "emblem".
-rect(13, 8, 32, 27, BLACK)
-cx, cy, outer, inner = 22.5, 18.0, 8.5, 3.6
-import math
-points = []
-for k in range(10):
-    r = outer if k % 2 == 0 else inner
-    a = -math.pi / 2 + k * math.pi / 5
-    points.append((cx + r * math.cos(a), cy + r * math.sin(a)))
-
-
-def inside(x, y, poly):
-    c = False
-    j = len(poly) - 1
-    for i in range(len(poly)):
-        xi, yi = poly[i]
-        xj, yj = poly[j]
-        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
-            c = not c
-        j = i
-    return c
-
-
-for y in range(8, 28):
-    for x in range(13, 33):
-        if inside(x + 0.5, y + 0.5, points):
-            px[y][x] = WHITE
-
-# A short heading beside the logo and the ruled lines of the form below it.
-rect(36, 9, 40, 10, BLACK)
-rect(36, 19, 50, 20, BLACK)
-rect(36, 24, 46, 24, BLACK)
-for y in (33, 39, 45, 51):
-    rect(13, y, 50, y, BLACK)
-for x in range(13, 51, 3):
-    rect(x, 56, x + 1, 56, BLACK)
-
-# ---- outputs ----------------------------------------------------------------------------------
-def rows_of(bit):
+def bits_of(bit):
     out = []
     for y in range(N):
         for bx in range(N // 8):
@@ -87,45 +70,16 @@ def rows_of(bit):
     return out
 
 
-image = rows_of(lambda p: p == WHITE or p is CLEAR)
-mask = rows_of(lambda p: p is CLEAR)
-
-
 def c_array(name, data):
-    lines = []
-    for y in range(N):
-        row = data[y * 8:(y + 1) * 8]
-        lines.append("    " + ", ".join("0x%02X" % v for v in row) + ",")
+    lines = ["    " + ", ".join("0x%02X" % v for v in data[y * 8:(y + 1) * 8]) + "," for y in range(N)]
     return "const unsigned char %s[IconSize * IconSize / 8] = {\n%s\n};\n" % (name, "\n".join(lines))
 
 
 with open("icon.cpp", "w") as f:
-    f.write("// The icon \"Tabulon\", drawn by make_icon.py (which also writes tabulon.png).\n")
+    f.write("// The icon \"Tabulon\", made by make_icon.py from emblazer.svg.\n")
     f.write("// Image: 1 = white, 0 = black. Mask: 1 = transparent.\n")
     f.write('#include "ui/resources/resources.h"\n\nnamespace app {\n\n')
-    f.write(c_array("TabulonIconImage", image))
+    f.write(c_array("TabulonIconImage", bits_of(lambda p: p == WHITE or p is CLEAR)))
     f.write("\n")
-    f.write(c_array("TabulonIconMask", mask))
+    f.write(c_array("TabulonIconMask", bits_of(lambda p: p is CLEAR)))
     f.write("\n}  // namespace app\n")
-
-
-def png(path):
-    raw = b""
-    for y in range(N):
-        raw += b"\x00"
-        for x in range(N):
-            p = px[y][x]
-            raw += bytes((0, 0, 0, 0)) if p is CLEAR else (bytes((255, 255, 255, 255)) if p == WHITE else bytes((0, 0, 0, 255)))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", N, N, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
-
-
-png("tabulon.png")
