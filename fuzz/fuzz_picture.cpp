@@ -1,4 +1,4 @@
-// libFuzzer target: image file bytes through QImage and the converter.
+// libFuzzer target: image file bytes through the picture reader (PBM ours) and the converter.
 #include <QImageReader>
 #include <QtGlobal>
 

@@ -1,5 +1,5 @@
-// Picture harness: bytes as an image file through QImage::fromData; bytes that Qt does not take
-// for an image describe a raw image instead (format, size, colour table, pixels), so that the
+// Picture harness: bytes as an image file through the picture reader (PBM by our own reader,
+// the rest by Qt's); bytes that neither takes for an image describe a raw image instead (format, size, colour table, pixels), so that the
 // converter also meets every pixel format and colour table a paint program could hand over.
 #include <QImage>
 #include <QImageReader>
@@ -70,7 +70,9 @@ bool IndexedOutOfRange(const QImage& image, int x, int y) {
 }  // namespace
 
 std::string CheckPicture(const std::uint8_t* data, std::size_t size) {
-  QImage image = QImage::fromData(data, static_cast<int>(size));
+  std::string error;
+  QImage image = plat::ReadPicture({data, size}, error);  // PBM by our reader, the rest by Qt's
+  if (image.isNull() && error.empty()) return "a picture refused without a reason";
   if (image.isNull()) image = RawImage(data, size);
   emb::LogoBitmap logo = plat::LogoFromImage(image);
   int w = image.width(), h = image.height();

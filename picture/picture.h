@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <span>
+#include <string>
 
 #include "engine/fit.h"
 
@@ -26,5 +27,22 @@ emb::LogoBitmap LogoFromImage(const QImage& image);
 // white. A null image when width or height is not positive, when rowBytes is too short for the
 // width, or when `bits` does not hold height rows.
 QImage ImageFromBits(std::span<const unsigned char> bits, int width, int height, int rowBytes);
+
+// True when the bytes begin as a PBM picture does ("P1" plain, "P4" raw).
+bool LooksLikePbm(std::span<const unsigned char> data);
+
+// The first picture of a PBM file, plain (P1: digits 0 and 1 with or without white space between
+// them) or raw (P4), comments wherever the format allows them, any width. A one-bit image
+// (index 0 white, 1 black, as PBM has it), or a null image with `error` saying why: a damaged
+// header, no pixels, data that ends early or a stray character in a plain raster. The size the
+// header claims is checked against the data before memory is taken, and against Qt's
+// allocation limit for image readers.
+QImage ReadPbm(std::span<const unsigned char> data, std::string& error);
+
+// A picture file's bytes: PBM by ReadPbm, anything else by Qt's image readers (PNG, BMP, GIF,
+// XBM, ... and TIFF with Debian's qt6-image-formats-plugins), `format` ("tiff", "png", ...) being
+// a hint and the content deciding. A null image with `error` set when nothing reads it.
+QImage ReadPicture(std::span<const unsigned char> data, std::string& error,
+                   const char* format = nullptr);
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -87,7 +88,8 @@ const char HelpText[] =
     "\n"
     "The journals are kept in $XDG_STATE_HOME/emblazer (~/.local/state/emblazer), the last 20.\n"
     "\n"
-    "LOGO is any picture Qt reads (PNG, BMP, PBM, XBM, GIF, ...). It must be black and white:\n"
+    "LOGO is a PBM picture (plain or raw) or any picture Qt reads (PNG, BMP, XBM, GIF, TIFF with\n"
+    "qt6-image-formats-plugins, ...). It must be black and white:\n"
     "every pixel pure black or pure white, a fully transparent pixel counting as white paper.\n"
     "OUT is written as PNG or as PBM by its extension, .png or .pbm. A FORM is a file name or a\n"
     "path, taken as given. A problem with a single form is told by its line (paste) or on\n"
@@ -126,13 +128,41 @@ bool PrintReportLine(std::FILE* stream, const char* form, emb::OutcomeCode code)
   return true;
 }
 
-// Reads the picture and converts it for the engine, once for the whole command.
+// All the bytes of a file, or of standard input for "-"; false with the system's reason.
+bool ReadAll(const char* path, std::string& bytes, std::string& why) {
+  const bool stdinput = std::strcmp(path, "-") == 0;
+  std::FILE* file = stdinput ? stdin : std::fopen(path, "rb");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  if (failed) why = std::strerror(errno);
+  if (!stdinput) std::fclose(file);
+  return !failed;
+}
+
+// Reads the picture and converts it for the engine, once for the whole command. PBM goes to
+// our own reader, everything else to Qt's, the file's extension a hint for them.
 bool LoadLogo(const char* path, emb::LogoBitmap& logo) {
-  QImageReader reader(QFile::decodeName(path));
-  const QImage image = reader.read();
+  std::string bytes, why;
+  if (!ReadAll(path, bytes, why)) {
+    Complain("cannot read the logo picture " + std::string(path) + ": " + why);
+    return false;
+  }
+  const std::string_view name = path;
+  const auto dot = name.rfind('.');
+  std::string hint;
+  if (dot != std::string_view::npos && name.find('/', dot) == std::string_view::npos)
+    for (const char c : name.substr(dot + 1)) hint += emb::LowerAscii(c);
+  const QImage image = plat::ReadPicture(
+      {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, why,
+      hint.empty() ? nullptr : hint.c_str());
   if (image.isNull()) {
-    Complain("cannot read the logo picture " + std::string(path) + ": " +
-             reader.errorString().toStdString());
+    Complain("cannot read the logo picture " + std::string(path) + ": " + why);
     return false;
   }
   logo = plat::LogoFromImage(image);

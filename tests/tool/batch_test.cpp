@@ -380,6 +380,29 @@ TEST_F(BatchTool, PasteReadsTheLogoInEveryCommonFormat) {
   }
 }
 
+// The fixtures' one logo in every format (tests/tool/pictures): each black-and-white file pastes
+// the same bytes as its PNG, each grey one is refused and leaves the form as it was.
+TEST_F(BatchTool, PasteTakesEveryPictureFileAsItsPngAndRefusesGrey) {
+  const Bytes letter = ReadFile(forms_ / "LETTER.TBF");
+  const std::string pictures = EMBLAZER_PICTURES;
+  ASSERT_EQ(Tool({"paste", pictures + "/mono.png", "LETTER.TBF"}).exit, 0);
+  const Bytes expected = ReadFile(forms_ / "LETTER.TBF");
+  ASSERT_NE(expected, letter);
+  for (const char* file : {"p1-packed.pbm", "p1-spaced.pbm", "p1-comments.pbm", "p4.pbm",
+                           "p4-comment.pbm", "mono.bmp", "mono.gif", "mono.xbm", "g4.tif",
+                           "lzw.tif", "none.tif", "grey.png", "grey.tif"}) {
+    SCOPED_TRACE(file);
+    const bool grey = std::string(file).starts_with("grey");
+    WriteFile(forms_ / "LETTER.TBF", letter);
+    const Ran run = Tool({"paste", pictures + "/" + file, "LETTER.TBF"});
+    EXPECT_EQ(run.out, grey ? "LETTER.TBF     logo must be black and white only.\n"
+                            : "LETTER.TBF     now has logo.\n");
+    EXPECT_EQ(run.err, grey ? "Logo must be black and white only\n" : "");
+    EXPECT_EQ(run.exit, grey ? 1 : 0);
+    EXPECT_EQ(ReadFile(forms_ / "LETTER.TBF"), grey ? letter : expected);
+  }
+}
+
 TEST_F(BatchTool, ReportLinesShowTheFormsAsTyped) {
   fs::create_directory(forms_ / "sub dir");
   const Bytes letter = ReadFile(forms_ / "LETTER.TBF");

@@ -92,7 +92,7 @@ void EmblazerTest::TearDown() {
   app::Globals.PendingReport.reset();
   app::Globals.ChosenName.clear();
   [[maybe_unused]] int ignored = chdir(saved_.c_str());
-  std::system(("rm -rf '" + root_ + "'").c_str());
+  [[maybe_unused]] int removed = std::system(("rm -rf '" + root_ + "'").c_str());
 }
 
 std::string EmblazerTest::Forms(const std::string& name) const {
