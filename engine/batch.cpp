@@ -70,6 +70,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   Ahead ahead;
   ahead.result = OpenJournal(ahead.journal, logo);
   DurableForms durable(codes);
+  BeginAlertBatch();
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const char* name = nameOf(context, i);
     if (name == nullptr) {
@@ -82,6 +83,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     if (kept >= 0 && ahead.journal.forms % JournalFlushEvery == 0)
       durable.FlushJournal(ahead.journal.fd);
   }
+  EndAlertBatch();
   // The journal's end and flush while the forms' flushes go on.
   const int closed = CloseJournal(ahead.journal);
   durable.Finish();

@@ -32,7 +32,8 @@ inline constexpr OutcomeCode NotPasted = -1;
 // that would have been gets WriteError (a form that is not to be written keeps its own code).
 // Returns when the journal and every written form are durable (DurableForms), so that a code
 // that says "logo" means the logo is on the disk: JournalOk, or why the journal failed
-// (JournalResult; JournalEndFailed when only its end could not be made durable).
+// (JournalResult; JournalEndFailed when only its end could not be made durable). A picture
+// that is not black and white shows its box once for the walk, not once per form.
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
                void* context);
 

@@ -61,7 +61,17 @@ void CopyPictureBytes(const LogoBitmap& logo, std::size_t offset, std::size_t co
   if (copied != count) std::memset(to + copied, 0, count - copied);
 }
 
+bool alertBatch = false;  // a batch runs ...
+bool alertShown = false;  // ... and has shown its box
+
 }  // namespace
+
+void BeginAlertBatch() {
+  alertBatch = true;
+  alertShown = false;
+}
+
+void EndAlertBatch() { alertBatch = false; }
 
 void SetMonochromeAlert(AlertRoutine routine, void* context) {
   monochromeAlert = routine;
@@ -72,7 +82,10 @@ OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image) {
   image.bytes.reset();
   if (logo.planes == 0) return OutOfMemory;  // the picture itself could not be had
   if (logo.planes != 1) {
-    if (monochromeAlert != nullptr) monochromeAlert(monochromeContext, NotMonochromeText);
+    if (monochromeAlert != nullptr && !(alertBatch && alertShown)) {
+      alertShown = true;
+      monochromeAlert(monochromeContext, NotMonochromeText);
+    }
     return NotMonochrome;
   }
   if (B < 0 || H < 0) return OutOfMemory;  // no such area can be had

@@ -35,6 +35,12 @@ extern const char NotMonochromeText[];
 using AlertRoutine = void (*)(void* context, const char* text);
 void SetMonochromeAlert(AlertRoutine routine, void* context = nullptr);
 
+// Between these two calls (one batch) the box is shown once, for the first form it refuses:
+// the picture is the same for every form, and a folder of forms must not ask for an OK per
+// form. Every form refused still gets NotMonochrome.
+void BeginAlertBatch();
+void EndAlertBatch();
+
 // Fits the picture to an area of B bytes per row and H rows. Returns 0, 3, 5, 6, 7 or 8 (5
 // also, without the box, for a picture of plane count 0); on 0, 6, 7 and 8 `image` holds
 // exactly B x H bytes.

@@ -132,7 +132,7 @@ TEST_F(BatchTest, FiveFilesTwoWithoutLogoArea) {
 std::vector<std::string> alerts;
 void RecordAlert(void*, const char* text) { alerts.emplace_back(text); }
 
-TEST_F(BatchTest, ColourPictureAlertsOncePerFile) {
+TEST_F(BatchTest, ColourPictureAlertsOncePerBatchAndEveryFileSaysSo) {
   std::vector<ListEntry> entries;
   for (std::string name : {"X.TBF", "Y.TBF", "Z.TBF"}) {
     Form(name);
@@ -145,10 +145,21 @@ TEST_F(BatchTest, ColourPictureAlertsOncePerFile) {
   Report report;
   ASSERT_EQ(BatchPaste(entries, true, colour, report), BatchDone);
   SetMonochromeAlert(nullptr);
-  EXPECT_EQ(alerts, std::vector<std::string>(3, NotMonochromeText));
+  EXPECT_EQ(alerts, std::vector<std::string>(1, NotMonochromeText));
   EXPECT_EQ(report.Text(), Line("X.TBF", NotMonochrome) + Line("Y.TBF", NotMonochrome) +
                                Line("Z.TBF", NotMonochrome));
   EXPECT_TRUE(Untouched("X.TBF") && Untouched("Y.TBF") && Untouched("Z.TBF"));
+
+  // The next batch shows its own box again, and a single fit outside a batch (the view) too.
+  alerts.clear();
+  SetMonochromeAlert(RecordAlert);
+  Report again;
+  ASSERT_EQ(BatchPaste(entries, true, colour, again), BatchDone);
+  SlotImage image;
+  EXPECT_EQ(FitLogo(4, 4, colour, image), NotMonochrome);
+  EXPECT_EQ(FitLogo(4, 4, colour, image), NotMonochrome);
+  SetMonochromeAlert(nullptr);
+  EXPECT_EQ(alerts, std::vector<std::string>(3, NotMonochromeText));
 }
 
 TEST_F(BatchTest, EveryOutcomeMakesItsExactLine) {

@@ -417,7 +417,7 @@ TEST_F(BatchTool, ReportLinesShowTheFormsAsTyped) {
   for (const char* name : {"[x].TBF", "sub dir/[y].tbf", "LETTER.TBF"}) ExpectPasted(letter, name);
 }
 
-TEST_F(BatchTool, PictureNotBlackAndWhiteIsRefusedOncePerFormWithALogoArea) {
+TEST_F(BatchTool, PictureNotBlackAndWhiteIsRefusedOnEveryLineAndOnceOnStderr) {
   QImage grey(12, 5, QImage::Format_ARGB32);
   grey.fill(Qt::white);
   grey.setPixel(3, 2, qRgb(200, 200, 200));
@@ -428,7 +428,7 @@ TEST_F(BatchTool, PictureNotBlackAndWhiteIsRefusedOncePerFormWithALogoArea) {
             "LETTER.TBF     logo must be black and white only.\n"
             "PLAIN.TBF      has no space for a logo.\n"
             "MEMO.TBF       logo must be black and white only.\n");
-  EXPECT_EQ(run.err, "Logo must be black and white only\nLogo must be black and white only\n");
+  EXPECT_EQ(run.err, "Logo must be black and white only\n");
   EXPECT_EQ(run.exit, 1);
   EXPECT_EQ(Snapshot(), before);
 }

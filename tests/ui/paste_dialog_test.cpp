@@ -210,7 +210,7 @@ TEST_F(PasteTest, PasteAllInADirectoryWithoutFormsLeavesTheBlankLine) {
 
 // The black-and-white box comes once per form with a logo area, owned by the main window. While
 // it is up, what the dialog's buttons send is dropped: no second batch, no early end.
-TEST_F(PasteTest, ColourPictureShowsTheBoxPerFormAndTheBatchDoesNotNest) {
+TEST_F(PasteTest, ColourPictureShowsTheBoxOncePerBatchAndTheBatchDoesNotNest) {
   SetClipboardImage(Colour(20, 10));
   Start();
   const plat::Hwnd main = app::Globals.MainWindow;
@@ -235,7 +235,7 @@ TEST_F(PasteTest, ColourPictureShowsTheBoxPerFormAndTheBatchDoesNotNest) {
     Exit();
   });
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(boxes_.size(), 2u) << "once per form with a logo area, and no nested batch";
+  ASSERT_EQ(boxes_.size(), 1u) << "once per batch, and no nested batch";
   for (const BoxSeen& box : boxes_) {
     EXPECT_EQ(box.text, "Logo must be black and white only");
     EXPECT_EQ(box.style, plat::MbOk);
