@@ -139,7 +139,7 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
       if (e.areaLength > AreaCap) return "";
       code = e.code;
       logos += code == 0 || code >= 6 ? 1 : 0;
-      if (e.Alerts(logo)) ++expectedAlerts;
+      if (e.Alerts(logo)) expectedAlerts = 1;  // the box comes once per batch
       f = e.after;
     }
     expected += emb::test::ReportLine(entry.text, code);
