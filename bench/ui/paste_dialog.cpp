@@ -50,7 +50,9 @@ bool MakeForms() {
 }
 
 void RemoveForms() {
-  if (!Root.empty()) std::system(("rm -rf '" + Root + "'").c_str());
+  if (Root.empty()) return;
+  const int removed = std::system(("rm -rf '" + Root + "'").c_str());
+  (void)removed;  // a scratch folder left behind is harmless
 }
 
 // The floor: the names of the directory, files told from directories, sorted without case.
