@@ -109,7 +109,7 @@ std::string Form(int P, int W, int H) {
 class FuseFlush : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::truncate(logFile.c_str(), 0);
+    ASSERT_EQ(::truncate(logFile.c_str(), 0), 0);
     for (int i = 0; i < 12; ++i) {
       names_.push_back("F" + std::to_string(i) + ".TBF");
       WriteAll(mount / names_.back(), Form(300 + 2 * i, 40, 12));
