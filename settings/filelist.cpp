@@ -6,10 +6,10 @@
 namespace emb {
 
 std::string ListingSpec(std::string_view directory) {
-  return std::string(directory) + FormExtension;
+  return std::string(directory) + Settings.FormExtension;
 }
 
-void EnterListEntry(std::string_view entryText) { SelectEntry(entryText, FormsDirectory); }
+void EnterListEntry(std::string_view entryText) { SelectEntry(entryText, Settings.FormsDirectory); }
 
 bool EnterFirstSelectedDirectory(std::span<const ListEntry> entries) {
   for (const ListEntry& entry : entries) {

@@ -6,8 +6,7 @@
 
 namespace emb {
 
-std::string FormsDirectory;
-std::string FormExtension;
+SettingsState Settings;
 
 void LoadSettings() {
   // An empty value counts as missing. The read keeps at most 127 characters, so the directory
@@ -15,15 +14,15 @@ void LoadSettings() {
   std::string value;
   if (GetProfileString("Tabulon", "forms", "Tabulon", value, 128) == 0) value = "Tabulon";
   if (value.back() != '\\') value += '\\';
-  FormsDirectory = value;
+  Settings.FormsDirectory = value;
 
   // At most 5 characters: *.form reads as *.for.
   if (GetProfileString("Tabulon", "extension", "*.tbf", value, 6) == 0) value = "*.tbf";
-  FormExtension = value;
+  Settings.FormExtension = value;
 
   // A profile inside a Wine prefix brings the prefix's drives, each at its root.
-  Drives = DriveMap{};
-  Drives.prefix = PrefixOfProfile(ProfilePath());
+  Settings.Drives = DriveMap{};
+  Settings.Drives.prefix = PrefixOfProfile(ProfilePath());
 }
 
 }  // namespace emb

@@ -20,8 +20,6 @@
 
 namespace emb {
 
-DriveMap Drives;
-
 namespace {
 
 // The character of a UTF-8 name at `i`, moving `i` past it. A byte that begins no valid

@@ -55,9 +55,6 @@ struct DriveMap {
   char drive = 0;  // the drive of the current folder; 0 while that is a host folder
 };
 
-// The map the lists use for the life of the program (no prefix until start-up finds one).
-extern DriveMap Drives;
-
 // The host path of a drive's root: <prefix>/dosdevices/<letter>:.
 std::string DriveRoot(const DriveMap& map, char letter);
 

@@ -10,12 +10,13 @@
 namespace app {
 
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
-  const std::string spec = emb::ListingSpec(emb::FormsDirectory);
+  const std::string spec = emb::ListingSpec(emb::Settings.FormsDirectory);
   const bool listed = plat::DlgDirList(dialog, spec, listId, pathId, emb::ListFlags) != 0;
   if (!listed) {
-    plat::MessageBox(dialog, emb::FormsDirectory + " is not a valid path name", plat::MbOk);
+    plat::MessageBox(dialog, emb::Settings.FormsDirectory + " is not a valid path name",
+                     plat::MbOk);
   }
-  emb::FormsDirectory.clear();  // from now on the current directory is the listed one
+  emb::Settings.FormsDirectory.clear();  // from now on the current directory is the listed one
   return listed;
 }
 

@@ -1,7 +1,7 @@
 // The program-wide record of one running Emblazer: its windows, its accelerators, the picture
 // of the running command, the file chosen in a list, the report under construction and the two
-// flags that outlive a call. FormsDirectory and FormExtension live with the settings, LineEnd
-// with the engine.
+// flags that outlive a call. FormsDirectory and FormExtension live in the settings' record
+// (emb::Settings), which the layers below can reach; LineEnd is the engine's constant.
 #pragma once
 
 #include <optional>

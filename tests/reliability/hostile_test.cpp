@@ -250,15 +250,16 @@ TEST_F(Hostile, ProfileValuesHugeAndBinary) {
     EXPECT_LE(n, 127) << c.what;
     EXPECT_EQ(out.size(), static_cast<std::size_t>(n)) << c.what;
     emb::LoadSettings();
-    EXPECT_LE(emb::FormsDirectory.size(), 128u) << c.what;
-    EXPECT_EQ(emb::FormsDirectory.back(), '\\') << c.what;
-    EXPECT_LE(emb::FormExtension.size(), 5u) << c.what;
+    EXPECT_LE(emb::Settings.FormsDirectory.size(), 128u) << c.what;
+    EXPECT_EQ(emb::Settings.FormsDirectory.back(), '\\') << c.what;
+    EXPECT_LE(emb::Settings.FormExtension.size(), 5u) << c.what;
     if (c.forms == longValue) {
-      EXPECT_EQ(emb::FormsDirectory, longValue.substr(0, 127) + "\\");
+      EXPECT_EQ(emb::Settings.FormsDirectory, longValue.substr(0, 127) + "\\");
     }
     // Such a directory does not exist: its listing fails, and the current one is kept.
     emb::DirListing listing;
-    EXPECT_FALSE(emb::ListDirectory(emb::ListingSpec(emb::FormsDirectory), emb::ListFlags, listing))
+    EXPECT_FALSE(
+        emb::ListDirectory(emb::ListingSpec(emb::Settings.FormsDirectory), emb::ListFlags, listing))
         << c.what;
     fs::current_path(dir_);
   }

@@ -83,8 +83,8 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
         messages.emplace_back(text);
         box->done(IdOk);
       });
-  emb::FormExtension = "*.tbf";
-  emb::FormsDirectory = "forms\\";
+  emb::Settings.FormExtension = "*.tbf";
+  emb::Settings.FormsDirectory = "forms\\";
 
   bool ran = false;
   script = [&](Hwnd dialog) {

@@ -125,11 +125,11 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   ASSERT_EQ(::mkdir("forms", 0755), 0);
   ASSERT_EQ(::mkdir("forms/SUB", 0755), 0);
   ASSERT_TRUE(WriteBytes("forms/LETTER.TBF", Sample("Tabulon/LETTER.TBF")));
-  emb::FormExtension = "*.tbf";
-  emb::FormsDirectory = "forms\\";
+  emb::Settings.FormExtension = "*.tbf";
+  emb::Settings.FormsDirectory = "forms\\";
   ShownList shown;
-  ASSERT_TRUE(shown.List(emb::ListingSpec(emb::FormsDirectory)));
-  emb::FormsDirectory.clear();
+  ASSERT_TRUE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
+  emb::Settings.FormsDirectory.clear();
   ASSERT_EQ(shown.entries, (std::vector<std::string>{"LETTER.TBF", "[..]", "[SUB]"}));
 
   // The directory goes away under the open dialog.
@@ -145,12 +145,13 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
 
   // The open action enters the vanished directory: its listing fails, the old list is kept.
   ASSERT_TRUE(emb::EnterFirstSelectedDirectory(shown.Selecting("[SUB]")));
-  EXPECT_EQ(emb::FormsDirectory, "SUB\\");
+  EXPECT_EQ(emb::Settings.FormsDirectory, "SUB\\");
   const std::vector<std::string> before = shown.entries;
-  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::FormsDirectory)));
-  emb::FormsDirectory.clear();
+  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
+  emb::Settings.FormsDirectory.clear();
   EXPECT_FALSE(emb::EnterFirstSelectedDirectory(shown.Selecting("")));
-  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::FormsDirectory)));  // the current one is gone too
+  // The current one is gone too.
+  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
   EXPECT_EQ(shown.entries, before);
 
   // The view dialog's rule: the parent is listed at once and nothing stays chosen.

@@ -25,15 +25,16 @@ class FileListTest : public test::TempTree {
     for (const char* d : {"Sub", "beta", "-x-", "a]b"}) MakeDir(d);
     MakeFile("Sub/in.tbf");
     EnterRoot();
-    FormsDirectory.clear();
-    FormExtension = "*.tbf";
+    Settings.FormsDirectory.clear();
+    Settings.FormExtension = "*.tbf";
   }
 
   // The list as a dialog shows it after listing the pending directory, which is then emptied.
   Entries ListPending() {
     DirListing listing;
-    EXPECT_TRUE(ListDirectory(ListingSpec(FormsDirectory), ListFlags, listing)) << FormsDirectory;
-    FormsDirectory.clear();
+    EXPECT_TRUE(ListDirectory(ListingSpec(Settings.FormsDirectory), ListFlags, listing))
+        << Settings.FormsDirectory;
+    Settings.FormsDirectory.clear();
     return listing.entries;
   }
   static std::vector<ListEntry> Selecting(const Entries& shown, const Entries& selected) {
@@ -63,7 +64,7 @@ TEST_F(FileListTest, EnterListEntrySetsThePendingDirectory) {
               {"[./-x-]", "./-x-\\"}};
   for (const Row& row : rows) {
     EnterListEntry(row.entry);
-    EXPECT_EQ(FormsDirectory, row.directory) << row.entry;
+    EXPECT_EQ(Settings.FormsDirectory, row.directory) << row.entry;
   }
 }
 
@@ -99,7 +100,7 @@ TEST_F(FileListTest, OpenActionOnTheParentAndOnAnEmptyList) {
   EXPECT_EQ(test::CurrentDirectory(), root_);
 
   EXPECT_FALSE(EnterFirstSelectedDirectory({}));
-  EXPECT_EQ(FormsDirectory, "");
+  EXPECT_EQ(Settings.FormsDirectory, "");
 }
 
 TEST_F(FileListTest, OpenActionOnADriveEntrySetsTheDrive) {
@@ -107,9 +108,9 @@ TEST_F(FileListTest, OpenActionOnADriveEntrySetsTheDrive) {
   Entries shown = RootEntries();
   shown.insert(shown.begin(), "[-a-]");
   EXPECT_TRUE(EnterFirstSelectedDirectory(Selecting(shown, {"[-a-]", "[Sub]"})));
-  EXPECT_EQ(FormsDirectory, "a:");
+  EXPECT_EQ(Settings.FormsDirectory, "a:");
   DirListing listing;
-  EXPECT_FALSE(ListDirectory(ListingSpec(FormsDirectory), ListFlags, listing));
+  EXPECT_FALSE(ListDirectory(ListingSpec(Settings.FormsDirectory), ListFlags, listing));
   EXPECT_EQ(test::CurrentDirectory(), root_);
 }
 
@@ -125,7 +126,7 @@ TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
       {"[..]", "..\\*.tbf", ""},
       {"[-c-]", "c:*.tbf", ""},
   };
-  FormsDirectory = "pending\\";  // the view dialog's way bypasses it
+  Settings.FormsDirectory = "pending\\";  // the view dialog's way bypasses it
   for (const Row& row : rows) {
     std::string selection;
     const bool isDirectory = SelectEntry(row.entry, selection);
@@ -134,7 +135,7 @@ TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
     EXPECT_EQ(choice.chosenName, row.chosen) << row.entry;
   }
   EXPECT_EQ(access("./[x].tbf", R_OK), 0);
-  EXPECT_EQ(FormsDirectory, "pending\\");
+  EXPECT_EQ(Settings.FormsDirectory, "pending\\");
 }
 
 }  // namespace

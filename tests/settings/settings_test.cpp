@@ -39,19 +39,19 @@ TEST_F(LoadSettingsTest, ValuesBecomeTheDirectoryAndPattern) {
       {"[Tabulon]\nforms=\"\"\nextension=''\n", "Tabulon\\", "*.tbf"},
   };
   for (const Row& row : rows) {
-    FormsDirectory = "stale";
-    FormExtension = "stale";
+    Settings.FormsDirectory = "stale";
+    Settings.FormExtension = "stale";
     Load(row.profile);
-    EXPECT_EQ(FormsDirectory, row.directory) << row.profile;
-    EXPECT_EQ(FormExtension, row.extension) << row.profile;
+    EXPECT_EQ(Settings.FormsDirectory, row.directory) << row.profile;
+    EXPECT_EQ(Settings.FormExtension, row.extension) << row.profile;
   }
 }
 
 TEST_F(LoadSettingsTest, WithoutAProfileTheDefaultsAreSet) {
   setenv("EMBLAZER_PROFILE", Path("missing.ini").c_str(), 1);
   LoadSettings();
-  EXPECT_EQ(FormsDirectory, "Tabulon\\");
-  EXPECT_EQ(FormExtension, "*.tbf");
+  EXPECT_EQ(Settings.FormsDirectory, "Tabulon\\");
+  EXPECT_EQ(Settings.FormExtension, "*.tbf");
 }
 
 }  // namespace

@@ -131,16 +131,16 @@ TEST_F(WinePrefixTest, StartUpTakesUpThePrefixWithEveryDriveAtItsRoot) {
       {Path("home/own.ini"), "", "C:\\X\\"},
   };
   for (const Row& row : rows) {
-    Drives.current[2] = {"stale"};
-    Drives.drive = 'C';
+    Settings.Drives.current[2] = {"stale"};
+    Settings.Drives.drive = 'C';
     setenv("EMBLAZER_PROFILE", row.profile.c_str(), 1);
     LoadSettings();
-    EXPECT_EQ(Drives.prefix, row.prefix) << row.profile;
-    EXPECT_EQ(FormsDirectory, row.forms) << row.profile;
-    EXPECT_TRUE(Drives.current[2].empty()) << row.profile;
-    EXPECT_EQ(Drives.drive, 0) << row.profile;
+    EXPECT_EQ(Settings.Drives.prefix, row.prefix) << row.profile;
+    EXPECT_EQ(Settings.FormsDirectory, row.forms) << row.profile;
+    EXPECT_TRUE(Settings.Drives.current[2].empty()) << row.profile;
+    EXPECT_EQ(Settings.Drives.drive, 0) << row.profile;
   }
-  Drives = DriveMap{};
+  Settings.Drives = DriveMap{};
 }
 
 TEST_F(WinePrefixTest, DrivesAreTheLinksThatLeadToFolders) {

@@ -88,8 +88,8 @@ class FileListTest : public ::testing::Test {
           boxes_.push_back({std::string(text), owner});
           box->done(IdOk);
         });
-    emb::FormExtension = "*.tbf";
-    emb::FormsDirectory.clear();
+    emb::Settings.FormExtension = "*.tbf";
+    emb::Settings.FormsDirectory.clear();
     app::Globals.ChosenName = "stale";
   }
   void TearDown() override {
@@ -125,12 +125,12 @@ class FileListTest : public ::testing::Test {
 };
 
 TEST_F(FileListTest, MissingFormsDirectoryGivesOneBoxThenTheCurrentDirectory) {
-  emb::FormsDirectory = "C:\\NOWHERE\\";
+  emb::Settings.FormsDirectory = "C:\\NOWHERE\\";
   InDialog([&](Hwnd dialog) {
     Start(dialog, app::PasteListId, app::PastePathId);
     EXPECT_EQ(boxes_, (std::vector<Box>{{"C:\\NOWHERE\\ is not a valid path name", dialog}}));
     EXPECT_EQ(Shown(dialog, app::PasteListId), (Entries{"TOP.TBF", "[..]", "[forms]"}));
-    EXPECT_EQ(emb::FormsDirectory, "");
+    EXPECT_EQ(emb::Settings.FormsDirectory, "");
     boxes_.clear();
     Start(dialog, app::ViewListId, app::ViewPathId);  // a later dialog: no box
     EXPECT_TRUE(boxes_.empty());
@@ -140,7 +140,7 @@ TEST_F(FileListTest, MissingFormsDirectoryGivesOneBoxThenTheCurrentDirectory) {
 TEST_F(FileListTest, BothListingsFailingGiveASecondBareBox) {
   fs::current_path(root_ / "forms" / "gone");
   fs::remove(root_ / "forms" / "gone");
-  emb::FormsDirectory = "C:\\NOWHERE\\";
+  emb::Settings.FormsDirectory = "C:\\NOWHERE\\";
   InDialog([&](Hwnd dialog) {
     Start(dialog, app::PasteListId, app::PastePathId);
     EXPECT_EQ(boxes_, (std::vector<Box>{{"C:\\NOWHERE\\ is not a valid path name", dialog},
@@ -150,7 +150,7 @@ TEST_F(FileListTest, BothListingsFailingGiveASecondBareBox) {
 }
 
 TEST_F(FileListTest, OpenActionListsTheEnteredDirectoryOrSaysItIsNoPath) {
-  emb::FormsDirectory = "forms\\";
+  emb::Settings.FormsDirectory = "forms\\";
   InDialog([&](Hwnd dialog) {
     Start(dialog, app::PasteListId, app::PastePathId);
     ASSERT_EQ(Shown(dialog, app::PasteListId), (Entries{"A.TBF", "[..]", "[gone]", "[Sub]"}));
@@ -171,7 +171,7 @@ TEST_F(FileListTest, OpenActionListsTheEnteredDirectoryOrSaysItIsNoPath) {
 }
 
 TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
-  emb::FormsDirectory = "forms\\";
+  emb::Settings.FormsDirectory = "forms\\";
   InDialog([&](Hwnd dialog) {
     Start(dialog, app::ViewListId, app::ViewPathId);
     Select(dialog, app::ViewListId, {"A.TBF"});

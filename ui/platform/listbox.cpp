@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "settings/drive_listing.h"
+#include "settings/settings.h"
 #include "ui/platform/internal.h"
 
 namespace plat {
@@ -66,7 +67,7 @@ void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries) {
 int DlgDirList(Hwnd dialog, const std::string& spec, int listId, int pathId, unsigned flags) {
   if (LiveWindow(dialog) == nullptr) return 0;
   emb::DirListing listing;
-  if (!emb::ListThroughDrives(emb::Drives, spec, flags, listing)) return 0;
+  if (!emb::ListThroughDrives(emb::Settings.Drives, spec, flags, listing)) return 0;
   if (listId != 0) ListReset(dialog, listId, listing.entries);
   if (pathId != 0) SetDlgItemText(dialog, pathId, listing.path);
   if (listId != 0) DescribeList(dialog, listId, listing.path);
