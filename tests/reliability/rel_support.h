@@ -149,8 +149,7 @@ inline Trace TraceOf(const std::function<void()>& operation) {
   emb::Files() = {detail::Open, detail::Seek, detail::Read, detail::Write, detail::Close};
   emb::Memory() = {detail::Take, emb::DefaultMemory().give};
   operation();
-  emb::Files() = emb::DefaultFiles();
-  emb::Memory() = emb::DefaultMemory();
+  emb::RestoreDefaultSeams();
   return trace;
 }
 
