@@ -176,6 +176,16 @@ bool ReadProfile(const std::string& path, std::string& text) {
   return ok;
 }
 
+// A profile that begins with a UTF-16 mark, either byte order.
+bool IsUtf16(std::string_view raw) {
+  return raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF");
+}
+
+// The text after a text editor's UTF-8 mark, if it has one.
+std::string_view WithoutUtf8Mark(std::string_view raw) {
+  return raw.starts_with("\xEF\xBB\xBF") ? raw.substr(3) : raw;
+}
+
 int CopyOut(std::string_view value, std::string& out, int size) {
   std::size_t room = size > 1 ? static_cast<std::size_t>(size - 1) : 0;
   out.assign(value.substr(0, room));
@@ -209,20 +219,18 @@ std::string ProfilePath() {
 }
 
 std::string ProfileText(std::string_view raw) {
-  if (raw.starts_with("\xFF\xFE")) return FromUtf16(raw.substr(2), false);
-  if (raw.starts_with("\xFE\xFF")) return FromUtf16(raw.substr(2), true);
-  if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);  // a text editor's UTF-8 mark
-  return std::string(raw);
+  if (IsUtf16(raw)) return FromUtf16(raw.substr(2), raw.starts_with("\xFE\xFF"));
+  return std::string(WithoutUtf8Mark(raw));
 }
 
 int ProfileStringFromText(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view fallback, std::string& out, int size) {
   std::string decoded;  // only a UTF-16 profile is copied
-  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+  if (IsUtf16(text)) {
     decoded = ProfileText(text);
     text = decoded;
-  } else if (text.starts_with("\xEF\xBB\xBF")) {
-    text.remove_prefix(3);
+  } else {
+    text = WithoutUtf8Mark(text);
   }
   std::string_view value;
   return CopyOut(FindValue(text, section, key, value) ? value : fallback, out, size);
