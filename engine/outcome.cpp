@@ -86,10 +86,38 @@ void PadName(std::string& name, int width) {
   }
 }
 
+std::size_t NameColumns(std::string_view name) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++characters) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    std::size_t length = 0;
+    unsigned least = 0;  // the smallest code point of that length: shorter forms are not UTF-8
+    if (lead < 0x80) length = 1;
+    else if ((lead & 0xE0) == 0xC0) length = 2, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0) length = 3, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0) length = 4, least = 0x10000;
+    else return name.size();
+    if (name.size() - i < length) return name.size();
+    unsigned point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      if ((next & 0xC0) != 0x80) return name.size();
+      point = (point << 6) | (next & 0x3F);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return name.size();
+    }
+    i += length;
+  }
+  return characters;
+}
+
 bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code) {
   static constexpr char spaces[ReportNameColumns + 1] = "               ";
   const std::size_t columns = ReportNameColumns;
-  const std::string_view padding(spaces, name.size() < columns ? columns - name.size() : 0);
+  const std::size_t shown = NameColumns(name);
+  // A name that fills the column still stands apart from its text.
+  const std::string_view padding(spaces, shown < columns ? columns - shown : 1);
   const std::string_view text = OutcomeMessages[code];
   const std::string_view end = LineEnd;
   if (!report.EnsureRoom(name.size() + padding.size() + text.size() + end.size())) return false;
@@ -101,8 +129,10 @@ bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code) {
 }
 
 bool AppendReportLine(Report& report, std::string& name, OutcomeCode code) {
+  // The line is built from the name as given: its own padding counts characters.
+  const bool appended = AppendReportLine(report, std::string_view(name), code);
   PadName(name, ReportNameColumns - 1);
-  return AppendReportLine(report, std::string_view(name), code);
+  return appended;
 }
 
 }  // namespace emb

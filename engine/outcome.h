@@ -59,13 +59,16 @@ void PadName(std::string& name, int width);
 // The columns a name is padded to in a report line.
 inline constexpr int ReportNameColumns = 15;
 
-// Builds every report line: the name, spaces up to column 15, OutcomeMessages[code] and
-// LineEnd, appended straight into the report (no copy of the name is made, so a report whose
+// The columns a name takes on screen: its characters when it is UTF-8, else its bytes.
+std::size_t NameColumns(std::string_view name);
+
+// Builds every report line: the name, spaces up to column 15 (one space after a name of 15
+// columns or more), OutcomeMessages[code] and LineEnd, appended straight into the report (no copy of the name is made, so a report whose
 // room was reserved needs no other memory). False, and the report unchanged, when it could not
 // grow.
 bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code);
 
-// As above, after padding the caller's name in place to 15 columns, as the program's name
+// As above; the caller's name is then padded in place to 15 bytes, as the program's name
 // buffers are.
 bool AppendReportLine(Report& report, std::string& name, OutcomeCode code);
 

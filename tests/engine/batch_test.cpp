@@ -1,4 +1,5 @@
 // Batch paste over real files: which entries, in what order, and the report's exact lines.
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ namespace {
 using faults::Kind;
 
 std::string Line(std::string name, OutcomeCode code) {
-  if (name.size() < 15) name.resize(15, ' ');
+  name.resize(std::max<std::size_t>(name.size() + 1, 15), ' ');  // ASCII names
   return name + OutcomeMessages[code] + "\r\n";
 }
 
@@ -185,7 +186,7 @@ TEST_F(BatchTest, EveryOutcomeMakesItsExactLine) {
       {"TALL.TBF", true, 16, 40, 1, Kind::Open, 0,
        "TALL.TBF       now has logo - bottom side was clipped.\r\n"},
       {"ABCDEFGHIJK.TBF", true, 40, 40, 1, Kind::Open, 0,
-       "ABCDEFGHIJK.TBFnow has logo - right and bottom sides were clipped.\r\n"},
+       "ABCDEFGHIJK.TBF now has logo - right and bottom sides were clipped.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,7 +374,7 @@ TEST_F(BatchTest, LongNamesAreKeptWhole) {
   Report report;
   const std::vector<ListEntry> entries = {{longName, true}};
   ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
-  EXPECT_EQ(report.Text(), longName + "now has logo.\r\n");
+  EXPECT_EQ(report.Text(), longName + " now has logo.\r\n");
   EXPECT_TRUE(Pasted(longName, logo_));
   EXPECT_TRUE(Untouched(cut));
 }

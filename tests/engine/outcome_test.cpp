@@ -41,20 +41,41 @@ TEST(PadName, PadsToFifteenColumnsAndLeavesLongerNamesAlone) {
 
 TEST(ReportLine, IsPaddedNameTextAndLineEndForEveryCode) {
   for (int code = 0; code < OutcomeCount; ++code) {
-    for (std::string original : {"LETTER.TBF", "ABCDEFGHIJK.TBF", ""}) {
+    for (std::string original : {"LETTER.TBF", "ABCDEFGHIJ.TBF", ""}) {
       Report report;
       std::string name = original;
       ASSERT_TRUE(AppendReportLine(report, name, static_cast<OutcomeCode>(code)));
       std::string padded = original;
-      if (padded.size() < 15) padded.resize(15, ' ');
+      padded.resize(15, ' ');
       EXPECT_EQ(name, padded) << "the caller's name is padded in place";
       EXPECT_EQ(report.Text(), padded + OutcomeMessages[code] + "\r\n");
     }
   }
-  std::string name = "ABCDEFGHIJK.TBF";
-  Report report;
-  AppendReportLine(report, name, LogoPasted);
-  EXPECT_EQ(report.Text(), "ABCDEFGHIJK.TBFnow has logo.\r\n");
+}
+
+// Padding counts the characters shown: UTF-8 names by character, other bytes one each; a
+// name of 15 columns or more gets one space so it never runs into its text.
+TEST(ReportLine, PadsToFifteenColumnsOfWhatIsShown) {
+  struct Case {
+    std::string name, line;
+  } cases[] = {
+      {"Z\xC3\xBCrich.tbf", "Z\xC3\xBCrich.tbf     now has logo.\r\n"},  // 10 characters, 11 bytes
+      {"\xE6\x97\xA5\xE6\x9C\xAC.tbf", "\xE6\x97\xA5\xE6\x9C\xAC.tbf         now has logo.\r\n"},
+      {"Z\xFCrich.tbf", "Z\xFCrich.tbf     now has logo.\r\n"},   // Latin-1: a byte each
+      {"bad\xC3(.tbf", "bad\xC3(.tbf      now has logo.\r\n"},    // broken UTF-8: bytes
+      {"\xC0\xAF.tbf", "\xC0\xAF.tbf         now has logo.\r\n"},   // overlong: bytes
+      {"ABCDEFGHIJK.TBF", "ABCDEFGHIJK.TBF now has logo.\r\n"},
+      {"quarterly_invoice.tbf", "quarterly_invoice.tbf now has logo.\r\n"},
+      {"Z\xC3\xBCrich_invoice.tbf", "Z\xC3\xBCrich_invoice.tbf now has logo.\r\n"},
+  };
+  for (const Case& c : cases) {
+    Report view, buffer;
+    ASSERT_TRUE(AppendReportLine(view, std::string_view(c.name), LogoPasted));
+    EXPECT_EQ(view.Text(), c.line) << c.name;
+    std::string name = c.name;
+    ASSERT_TRUE(AppendReportLine(buffer, name, LogoPasted));
+    EXPECT_EQ(buffer.Text(), c.line) << c.name << " from a name buffer";
+  }
 }
 
 TEST(Report, GrowsLineByLineInOrderAndReleases) {

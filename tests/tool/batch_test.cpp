@@ -170,7 +170,7 @@ TEST_F(BatchTool, PastePrintsTheReportAndWritesOnlyTheLogoAreas) {
             "LABEL.TBF      now has logo - right and bottom sides were clipped.\n"
             "PLAIN.TBF      has no space for a logo.\n"
             "STUB.TBF       has no space for a logo.\n"
-            "ARCHIVE/ORDER.TBFnow has logo.\n");
+            "ARCHIVE/ORDER.TBF now has logo.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit, 1);  // two forms got no logo
   for (const char* name : {"LETTER.TBF", "INVOICE.TBF", "MEMO.TBF", "LABEL.TBF", "ARCHIVE/ORDER.TBF"})
@@ -233,7 +233,7 @@ TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
     int exit;
   } cases[] = {
       {"every written form", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", away}, {},
-       letter + invoice + away + "now has logo.\n",
+       letter + invoice + away + " now has logo.\n",
        with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF"}), 0},
       {"a form whose flush fails", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
        {"EMB_FAIL_FLUSH=INVOICE.TBF"}, letter + invoiceFailed,
@@ -408,13 +408,18 @@ TEST_F(BatchTool, ReportLinesShowTheFormsAsTyped) {
   const Bytes letter = ReadFile(forms_ / "LETTER.TBF");
   WriteFile(forms_ / "[x].TBF", letter);
   WriteFile(forms_ / "sub dir" / "[y].tbf", letter);
-  const Ran run = Tool({"paste", "../logo.png", "[x].TBF", "sub dir/[y].tbf", "./LETTER.TBF"});
+  WriteFile(forms_ / "Z\xC3\xBCrich.tbf", letter);
+  const Ran run = Tool({"paste", "../logo.png", "[x].TBF", "sub dir/[y].tbf", "./LETTER.TBF",
+                        "Z\xC3\xBCrich.tbf"});
   EXPECT_EQ(run.out,
             "[x].TBF        now has logo.\n"
-            "sub dir/[y].tbfnow has logo.\n"
-            "./LETTER.TBF   now has logo.\n");
+            "sub dir/[y].tbf now has logo.\n"  // 15 characters: one space all the same
+            "./LETTER.TBF   now has logo.\n"
+            "Z\xC3\xBCrich.tbf     now has logo.\n");  // padded by characters, not bytes
   EXPECT_EQ(run.exit, 0);
-  for (const char* name : {"[x].TBF", "sub dir/[y].tbf", "LETTER.TBF"}) ExpectPasted(letter, name);
+  for (const char* name : {"[x].TBF", "sub dir/[y].tbf", "LETTER.TBF", "Z\xC3\xBCrich.tbf"}) {
+    ExpectPasted(letter, name);
+  }
 }
 
 TEST_F(BatchTool, PictureNotBlackAndWhiteIsRefusedOnEveryLineAndOnceOnStderr) {
