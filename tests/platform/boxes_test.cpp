@@ -1,6 +1,8 @@
 // Message boxes and the clipboard.
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QClipboard>
+#include <QImageWriter>
 #include <QMessageBox>
 #include <QMimeData>
 
@@ -121,6 +123,55 @@ TEST_F(ClipboardTest, APictureIsTakenAsALogoAndTextIsNoPicture) {
   emb::LogoBitmap none;
   EXPECT_FALSE(ClipboardTakeLogo(none));
   EXPECT_EQ(none.width, 0);
+}
+
+// Programs that offer no image/png: the first offered type a reader decodes is taken, in the
+// order offered; a type nothing reads is no picture.
+TEST_F(ClipboardTest, TheFirstOfferedPictureTypeThatDecodesIsTaken) {
+  QImage mono(3, 2, QImage::Format_Mono);  // index 0 black
+  mono.setColor(0, qRgb(0, 0, 0));
+  mono.setColor(1, qRgb(255, 255, 255));
+  mono.fill(1);
+  mono.setPixel(0, 0, 0);
+  mono.setPixel(2, 1, 0);
+  QByteArray tiff;
+  QBuffer buffer(&tiff);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QImageWriter(&buffer, "tiff").write(mono)) << "qt6-image-formats-plugins missing";
+  const QByteArray packed = "P1\n3 2\n100\n001\n";  // no separators, as pnmtoplainpnm writes
+  const QByteArray grey = "P2 3 2 255 0 255 255 255 128 0";
+
+  using Offer = std::vector<std::pair<const char*, QByteArray>>;
+  struct Case {
+    const char* what;
+    Offer offer;
+    bool offered;   // Paste and View enabled
+    int planes;     // of the picture taken; 0 when none is taken
+  } cases[] = {
+      {"PBM only", {{"image/x-portable-bitmap", packed}}, true, 1},
+      {"TIFF only", {{"image/tiff", tiff}}, true, 1},
+      {"a damaged PNG, then PBM", {{"image/png", "not a png"}, {"image/x-portable-bitmap", packed}},
+       true, 1},
+      {"grey PGM", {{"image/x-portable-graymap", grey}}, true, 3},
+      {"a damaged PNG only", {{"image/png", "not a png"}}, true, 0},
+      {"a type no reader takes", {{"image/x-unheard-of", packed}, {"text/plain", "x"}}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* data = new QMimeData;
+    for (const auto& [type, bytes] : c.offer) data->setData(type, bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_EQ(ClipboardHasBitmap(), c.offered);
+    emb::LogoBitmap logo;
+    ASSERT_EQ(ClipboardTakeLogo(logo), c.planes != 0);
+    if (c.planes == 0) continue;
+    EXPECT_EQ(logo.planes, c.planes);
+    EXPECT_EQ(logo.width, 3);
+    EXPECT_EQ(logo.height, 2);
+    if (c.planes == 1) {
+      EXPECT_EQ(logo.bits, (std::vector<unsigned char>{0x60, 0, 0xC0, 0}));
+    }
+  }
 }
 
 TEST_F(ClipboardTest, ABusyClipboardCannotBeOpened) {

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 
 #include "ui/platform/internal.h"
@@ -12,6 +13,15 @@ namespace {
 
 QClipboard* Board() {
   return QGuiApplication::instance() != nullptr ? QGuiApplication::clipboard() : nullptr;
+}
+
+// The Qt format name of an offered picture type, "" for a type no reader here takes. PBM is
+// read by our own reader, whatever Qt's says.
+QByteArray ReaderFormat(const QString& mimeType) {
+  const QByteArray type = mimeType.toLatin1();
+  if (type == "image/x-portable-bitmap" || type == "image/x-portable-anymap") return "pbm";
+  const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type);
+  return formats.isEmpty() ? QByteArray() : formats.first();
 }
 
 }  // namespace
@@ -26,13 +36,32 @@ void CloseClipboard() {}
 bool ClipboardHasBitmap() {
   const QClipboard* board = Board();
   const QMimeData* data = board != nullptr ? board->mimeData() : nullptr;
-  return data != nullptr && data->hasImage();
+  if (data == nullptr) return false;
+  if (data->hasImage()) return true;
+  for (const QString& type : data->formats())
+    if (!ReaderFormat(type).isEmpty()) return true;
+  return false;
 }
 
 bool ClipboardTakeLogo(emb::LogoBitmap& out) {
   const QClipboard* board = Board();
   if (board == nullptr) return false;
-  const QImage image = board->image();
+  QImage image = board->image();
+  // Qt's own image comes only from the types it prefers; a program that offers, say, only PBM
+  // or TIFF gets its picture read here, from the first offered type that decodes.
+  const QMimeData* data = image.isNull() ? board->mimeData() : nullptr;
+  if (data != nullptr) {
+    for (const QString& type : data->formats()) {
+      const QByteArray format = ReaderFormat(type);
+      if (format.isEmpty()) continue;
+      const QByteArray bytes = data->data(type);
+      std::string why;
+      image = ReadPicture({reinterpret_cast<const unsigned char*>(bytes.constData()),
+                           static_cast<std::size_t>(bytes.size())},
+                          why, format.constData());
+      if (!image.isNull()) break;
+    }
+  }
   if (image.isNull()) return false;
   out = LogoFromImage(image);
   return true;

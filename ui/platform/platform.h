@@ -243,8 +243,9 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style);
 // ---- Clipboard ------------------------------------------------------------------------------
 bool OpenClipboard(Hwnd owner);  // false when it cannot be opened now
 void CloseClipboard();
-bool ClipboardHasBitmap();       // the clipboard holds a picture
-// Takes the clipboard's picture as a LogoBitmap (converted once). False when there is none.
+bool ClipboardHasBitmap();       // the clipboard offers a picture of a type read here
+// Takes the clipboard's picture as a LogoBitmap (converted once): Qt's image of it, else the
+// first offered picture type that decodes. False when there is none.
 bool ClipboardTakeLogo(emb::LogoBitmap& out);
 
 // ---- Drawing and the cursor -----------------------------------------------------------------
