@@ -12,12 +12,14 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/batch.h"
+#include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/journal.h"
 #include "engine/outcome.h"
@@ -30,9 +32,9 @@ namespace {
 enum : int { ExitAllDone = 0, ExitSomeFailed = 1, ExitUsage = 2 };
 
 const char HelpText[] =
-    "Usage: emblazer-batch paste LOGO FORM...\n"
-    "       emblazer-batch view LOGO FORM OUT\n"
-    "       emblazer-batch show FORM OUT\n"
+    "Usage: emblazer-batch paste [--format=FORMAT] [--] LOGO FORM...\n"
+    "       emblazer-batch view [--] LOGO FORM OUT\n"
+    "       emblazer-batch show [--] FORM OUT\n"
     "       emblazer-batch undo [JOURNAL]\n"
     "       emblazer-batch journal\n"
     "       emblazer-batch --help | --version\n"
@@ -85,6 +87,20 @@ const char HelpText[] =
     "  journal             Lists the pastes kept for undoing, oldest first: when the paste\n"
     "                      began (local time), how many forms it changed, its folder, whether\n"
     "                      it was undone, and its journal.\n"
+    "\n"
+    "Options (before the command's first argument):\n"
+    "  --format=FORMAT     How paste prints its forms on standard output: report (the default,\n"
+    "                      the report lines above), tsv (one line per form: the form as given,\n"
+    "                      a tab, the outcome code 0-8, a tab, the text of the outcome, with a\n"
+    "                      backslash, tab, line feed or carriage return in a name written as\n"
+    "                      \\\\, \\t, \\n or \\r) or json (one JSON object per line:\n"
+    "                      {\"form\": ..., \"code\": ..., \"text\": ...}; a byte of a name\n"
+    "                      that is not UTF-8 is written as \\udcXX, XX its value in hex).\n"
+    "  --                  Ends the options: an argument after it is never taken for one.\n"
+    "  --help, --version   Print this text or the version and exit.\n"
+    "A LOGO of - is read from standard input; an OUT of - writes PNG to standard output.\n"
+    "When a form cannot be opened or read, its line says so and standard error gives the\n"
+    "system's reason, as in \"emblazer-batch: LETTER.TBF: No such file or directory\".\n"
     "\n"
     "The journals are kept in $XDG_STATE_HOME/emblazer (~/.local/state/emblazer), the last 20.\n"
     "\n"
@@ -175,6 +191,7 @@ bool LoadLogo(const char* path, emb::LogoBitmap& logo) {
 
 // The Qt format that OUT asks for by its extension, or nullptr.
 const char* OutputFormat(std::string_view out) {
+  if (out == "-") return "png";
   const auto dot = out.rfind('.');
   if (dot == std::string_view::npos) return nullptr;
   const std::string_view extension = out.substr(dot + 1);
@@ -186,10 +203,15 @@ const char* OutputFormat(std::string_view out) {
 // Writes OUT and makes sure it is all there: the writer's buffered bytes can still fail on the
 // flush and the close (a full disk), which the writer itself never hears of.
 bool WriteImage(const QImage& image, const char* out, const char* format) {
-  QFile file(QFile::decodeName(out));
+  const bool toStdout = std::strcmp(out, "-") == 0;
+  QFile file;
+  if (!toStdout) file.setFileName(QFile::decodeName(out));
   QImageWriter writer(&file, format);
-  bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && writer.write(image) &&
-                 file.flush();
+  const bool opened =
+      toStdout ? std::fflush(stdout) == 0 &&
+                     file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+               : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  bool written = opened && writer.write(image) && file.flush();
   QString why = writer.error() != QImageWriter::UnknownError ? writer.errorString()
                                                               : file.errorString();
   if (file.isOpen()) {
@@ -199,15 +221,165 @@ bool WriteImage(const QImage& image, const char* out, const char* format) {
       why = file.errorString();
     }
   }
+  if (written && toStdout && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    written = false;
+    why = QString::fromLocal8Bit(std::strerror(errno));
+  }
   if (written) return true;
-  Complain("cannot write " + std::string(out) + ": " + why.toStdString());
+  Complain("cannot write " + std::string(toStdout ? "to standard output" : out) + ": " +
+           why.toStdString());
   return false;
 }
 
-// The forms of a paste are the command's arguments, as typed.
-const char* FormArgument(void* context, std::size_t i) { return static_cast<char**>(context)[i]; }
+// The system's reason a form could not be opened or read, for standard error: the engine's
+// open and read pass through these, which keep the first error of the form in hand.
+emb::FileMethods systemFiles;
+constexpr std::size_t NoForm = static_cast<std::size_t>(-1);
+std::size_t formInHand = NoForm;
+std::vector<std::pair<std::size_t, int>> formErrors;  // form index, errno; few, in order
 
-int CommandPaste(const char* logoPath, char** forms, int count) {
+void NoteError(int error) {
+  if (formInHand == NoForm || error == EINTR) return;
+  if (!formErrors.empty() && formErrors.back().first == formInHand) return;
+  try {
+    formErrors.emplace_back(formInHand, error);
+  } catch (const std::bad_alloc&) {
+    // The report line still tells of the form; only the reason is lost.
+  }
+}
+
+int OpenNoting(const char* name) {
+  const int fd = systemFiles.open(name);
+  if (fd < 0) NoteError(errno);
+  return fd;
+}
+
+int OpenForReadingNoting(const char* name) {
+  const int fd = systemFiles.openForReading(name);
+  if (fd < 0) NoteError(errno);
+  return fd;
+}
+
+ssize_t ReadNoting(int fd, void* buffer, std::size_t count) {
+  const ssize_t n = systemFiles.read(fd, buffer, count);
+  if (n < 0) NoteError(errno);
+  return n;
+}
+
+void NoteFormErrors() {
+  systemFiles = emb::Files();
+  emb::Files().open = OpenNoting;
+  emb::Files().openForReading = OpenForReadingNoting;
+  emb::Files().read = ReadNoting;
+}
+
+// "emblazer-batch: FORM: reason" for a form whose line says it could not be read.
+void TellReason(std::size_t index, const char* form, emb::OutcomeCode code) {
+  if (code != emb::ReadError) return;
+  for (const auto& [at, error] : formErrors)
+    if (at == index) Complain(std::string(form) + ": " + std::strerror(error));
+}
+
+// The forms of a paste are the command's arguments, as typed.
+const char* FormArgument(void* context, std::size_t i) {
+  formInHand = i;
+  return static_cast<char**>(context)[i];
+}
+
+enum class Format { Report, Tsv, Json };
+
+// A name as one TSV field: the characters that would break the line or the fields escaped.
+void AppendTsvField(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t Utf8Length(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+// A JSON string. A byte that is not part of well-formed UTF-8 becomes \udcXX, as Python's
+// surrogateescape reads it, so that a script gets the name's bytes back.
+void AppendJsonString(std::string& out, std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    const std::size_t length = Utf8Length(text);
+    if (length == 0) {
+      out += "\\udc";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+  out += '"';
+}
+
+// One form of a paste in the format asked for.
+bool PrintForm(Format format, const char* form, emb::OutcomeCode code) {
+  if (format == Format::Report) return PrintReportLine(stdout, form, code);
+  const char* text = code >= 0 && code < emb::OutcomeCount ? emb::OutcomeMessages[code] : "";
+  std::string line;
+  try {
+    if (format == Format::Tsv) {
+      AppendTsvField(line, form);
+      line += '\t' + std::to_string(code) + '\t';
+      AppendTsvField(line, text);
+    } else {
+      line += "{\"form\": ";
+      AppendJsonString(line, form);
+      line += ", \"code\": " + std::to_string(code) + ", \"text\": ";
+      AppendJsonString(line, text);
+      line += '}';
+    }
+    line += '\n';
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  return true;
+}
+
+int CommandPaste(const char* logoPath, char** forms, int count, Format format) {
   emb::LogoBitmap logo;
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
   // Every form first, keeping only its code (the names are the arguments), then the flush, and
@@ -221,14 +393,17 @@ int CommandPaste(const char* logoPath, char** forms, int count) {
     return ExitSomeFailed;
   }
   emb::SetMonochromeAlert(AlertOnStderr);
+  NoteFormErrors();
   const int journal = emb::PasteForms(logo, codes, FormArgument, forms);
+  formInHand = NoForm;
   if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal));
+  for (int i = 0; i < count; ++i) TellReason(static_cast<std::size_t>(i), forms[i], codes[i]);
 
   // Each line shows the form as it was typed (a name beginning with "[" included).
   int status = ExitAllDone;
   for (int i = 0; i < count; ++i) {
     if (!emb::OutcomeHasLogo(codes[i])) status = ExitSomeFailed;
-    if (!PrintReportLine(stdout, forms[i], codes[i])) {
+    if (!PrintForm(format, forms[i], codes[i])) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n", emb::NotEnoughMemoryText);
       return ExitSomeFailed;
@@ -259,15 +434,20 @@ void CapturePreview(void* context, std::span<const unsigned char> image, int B, 
 
 int CommandView(const char* logoPath, const char* form, const char* out) {
   const char* format = OutputFormat(out);
-  if (format == nullptr) return UsageError("OUT must end in .png or .pbm: " + std::string(out));
+  if (format == nullptr)
+    return UsageError("OUT must end in .png or .pbm, or be -: " + std::string(out));
   emb::LogoBitmap logo;
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
   emb::SetMonochromeAlert(AlertOnStderr);
+  NoteFormErrors();
+  formInHand = 0;
   CapturedPreview captured;
   const emb::OutcomeCode code =
       emb::PasteOrView(logo, form, emb::View, CapturePreview, &captured);
+  formInHand = NoForm;
   if (!emb::OutcomeHasLogo(code) || !captured.drawn) {
     PrintReportLine(stderr, form, code);
+    TellReason(0, form, code);
     return ExitSomeFailed;
   }
   if (captured.image.isNull()) {
@@ -285,12 +465,17 @@ int CommandView(const char* logoPath, const char* form, const char* out) {
 // show only reads, so the form is opened read-only: a write-protected form can be checked too.
 int CommandShow(const char* form, const char* out) {
   const char* format = OutputFormat(out);
-  if (format == nullptr) return UsageError("OUT must end in .png or .pbm: " + std::string(out));
+  if (format == nullptr)
+    return UsageError("OUT must end in .png or .pbm, or be -: " + std::string(out));
   emb::SlotGeometry slot;
   emb::WorkMemory bits;
+  NoteFormErrors();
+  formInHand = 0;
   const emb::OutcomeCode code = emb::ReadSlotImage(form, slot, bits);
+  formInHand = NoForm;
   if (code != emb::SlotReady) {
     PrintReportLine(stderr, form, code);
+    TellReason(0, form, code);
     return ExitSomeFailed;
   }
   const int W = slot.widthPixels, H = slot.rows, B = slot.rowBytes;
@@ -357,41 +542,90 @@ int CommandJournal() {
   return ExitAllDone;
 }
 
-bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
+bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+int PrintHelp() {
+  std::fputs(HelpText, stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitAllDone;
+  Complain("cannot write the help to standard output");
+  return ExitSomeFailed;
+}
+
+// What the command line asks for: options up to "--" or the first argument after the command
+// (so a FORM may begin with "-"), the command and its arguments.
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool formatGiven = false;
+  Format format = Format::Report;
+  std::vector<char*> operands;  // the command, then its arguments
+};
+
+// Empty when the command line makes sense, else what is wrong with it.
+std::string Parse(int argc, char** argv, CommandLine& line) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      if (IsHelp(arg)) {
+        line.help = true;
+      } else if (arg == "--version") {
+        line.version = true;
+      } else if (arg.starts_with("--format=")) {
+        const std::string_view value = arg.substr(9);
+        line.formatGiven = true;
+        if (value == "report") line.format = Format::Report;
+        else if (value == "tsv") line.format = Format::Tsv;
+        else if (value == "json") line.format = Format::Json;
+        else return "unknown format " + std::string(value) + " (report, tsv or json)";
+      } else {
+        return "unknown option " + std::string(arg);
+      }
+    } else {
+      line.operands.push_back(argv[i]);
+      if (line.operands.size() > 1) options = false;
+    }
+  }
+  return "";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return UsageError("no command given");
-  const std::string_view command = argv[1];
-  if (IsHelp(command) || (argc == 3 && IsHelp(argv[2]))) {
-    std::fputs(HelpText, stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ExitAllDone;
-    Complain("cannot write the help to standard output");
-    return ExitSomeFailed;
-  }
-  if (command == "--version") {
+  CommandLine line;
+  const std::string wrong = Parse(argc, argv, line);
+  if (!wrong.empty()) return UsageError(wrong);
+  if (line.help || (line.operands.size() == 1 && std::string_view(line.operands[0]) == "help"))
+    return PrintHelp();
+  if (line.version) {
     std::fputs("emblazer-batch " EMBLAZER_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? ExitAllDone : ExitSomeFailed;
   }
+  if (line.operands.empty()) return UsageError("no command given");
+  const std::string_view command = line.operands[0];
+  char** args = line.operands.data() + 1;
+  const int count = static_cast<int>(line.operands.size()) - 1;
+  if (line.formatGiven && command != "paste") return UsageError("--format is for paste only");
   if (command == "paste") {
-    if (argc < 4) return UsageError("paste needs a LOGO and at least one FORM");
-    return CommandPaste(argv[2], argv + 3, argc - 3);
+    if (count < 2) return UsageError("paste needs a LOGO and at least one FORM");
+    return CommandPaste(args[0], args + 1, count - 1, line.format);
   }
   if (command == "view") {
-    if (argc != 5) return UsageError("view needs LOGO, FORM and OUT");
-    return CommandView(argv[2], argv[3], argv[4]);
+    if (count != 3) return UsageError("view needs LOGO, FORM and OUT");
+    return CommandView(args[0], args[1], args[2]);
   }
   if (command == "show") {
-    if (argc != 4) return UsageError("show needs FORM and OUT");
-    return CommandShow(argv[2], argv[3]);
+    if (count != 2) return UsageError("show needs FORM and OUT");
+    return CommandShow(args[0], args[1]);
   }
   if (command == "undo") {
-    if (argc > 3) return UsageError("undo takes at most one JOURNAL");
-    return CommandUndo(argc == 3 ? argv[2] : nullptr);
+    if (count > 1) return UsageError("undo takes at most one JOURNAL");
+    return CommandUndo(count == 1 ? args[0] : nullptr);
   }
   if (command == "journal") {
-    if (argc != 2) return UsageError("journal takes no arguments");
+    if (count != 0) return UsageError("journal takes no arguments");
     return CommandJournal();
   }
   return UsageError("unknown command " + std::string(command));

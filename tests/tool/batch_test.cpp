@@ -41,7 +41,8 @@ struct Ran {
 // Starts the tool in `cwd`, with `env` (NAME=VALUE) added to its environment, and waits for
 // it; its standard output and error go to files (standard output to `stdoutTo` when given).
 Ran RunTool(const std::vector<std::string>& args, const fs::path& cwd,
-            const std::vector<std::string>& env = {}, const fs::path& stdoutTo = {}) {
+            const std::vector<std::string>& env = {}, const fs::path& stdoutTo = {},
+            const fs::path& stdinFrom = {}) {
   const fs::path outFile = stdoutTo.empty() ? cwd / ".out" : stdoutTo, errFile = cwd / ".err";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -51,6 +52,10 @@ Ran RunTool(const std::vector<std::string>& args, const fs::path& cwd,
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    if (!stdinFrom.empty()) {
+      const int in = open(stdinFrom.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(127);
+    }
     std::vector<char*> argv{const_cast<char*>(EMBLAZER_BATCH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -250,7 +255,8 @@ TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
     SCOPED_TRACE(c.label);
     const Flushed f = RunFlushing(c.args, forms_, c.env);
     EXPECT_EQ(f.run.out, c.out);
-    EXPECT_EQ(f.run.err, "");
+    const bool nope = std::find(c.args.begin(), c.args.end(), "NOPE.TBF") != c.args.end();
+    EXPECT_EQ(f.run.err, nope ? "emblazer-batch: NOPE.TBF: No such file or directory\n" : "");
     EXPECT_EQ(f.log, c.log);  // a flush after a line would say " after output"
     EXPECT_EQ(f.run.exit, c.exit);
   }
@@ -453,8 +459,14 @@ TEST_F(BatchTool, ExitStatusAndMessages) {
       {{"paste", "../logo.png", "NOPE.TBF", "MEMO.TBF"},
        1,
        "NOPE.TBF       error reading form file.\nMEMO.TBF       now has logo - bottom side was clipped.\n",
-       ""},
-      {{"paste", "../logo.png", "ARCHIVE"}, 1, "ARCHIVE        error reading form file.\n", ""},
+       "emblazer-batch: NOPE.TBF: No such file or directory\n"},
+      {{"paste", "../logo.png", "ARCHIVE"}, 1, "ARCHIVE        error reading form file.\n",
+       "emblazer-batch: ARCHIVE: Is a directory\n"},
+      {{"paste", "--", "../logo.png", "-x.TBF"}, 1, "-x.TBF         error reading form file.\n",
+       "emblazer-batch: -x.TBF: No such file or directory\n"},
+      {{"paste", "--quiet", "../logo.png", "LETTER.TBF"}, 2, "", "unknown option --quiet"},
+      {{"paste", "--format=csv", "../logo.png", "LETTER.TBF"}, 2, "", "unknown format csv"},
+      {{"show", "--format=tsv", "LETTER.TBF", "out.png"}, 2, "", "--format is for paste only"},
       {{}, 2, "", "no command given"},
       {{"stamp", "../logo.png", "LETTER.TBF"}, 2, "", "unknown command stamp"},
       {{"paste", "../logo.png"}, 2, "", "at least one FORM"},
@@ -483,6 +495,61 @@ TEST_F(BatchTool, ExitStatusAndMessages) {
 }
 
 // A report or an OUT that cannot be written is a failure, said on standard error, never exit 0.
+// For scripts: one record per form with its name as given, its code and the code's text, in a
+// format that needs no splitting of report lines; the exit status as with the report.
+TEST_F(BatchTool, TsvAndJsonGiveEachFormItsNameCodeAndText) {
+  const std::string tab = "A\tB.TBF", odd = "\xFF\"q\\.TBF";
+  WriteFile(forms_ / tab, ReadFile(forms_ / "LETTER.TBF"));
+  struct Case {
+    const char* format;
+    std::string out;
+  } cases[] = {
+      {"--format=tsv",
+       "LETTER.TBF\t0\tnow has logo.\n"
+       "PLAIN.TBF\t2\thas no space for a logo.\n"
+       "A\\tB.TBF\t0\tnow has logo.\n"
+       "\xFF\"q\\\\.TBF\t1\terror reading form file.\n"},
+      {"--format=json",
+       "{\"form\": \"LETTER.TBF\", \"code\": 0, \"text\": \"now has logo.\"}\n"
+       "{\"form\": \"PLAIN.TBF\", \"code\": 2, \"text\": \"has no space for a logo.\"}\n"
+       "{\"form\": \"A\\u0009B.TBF\", \"code\": 0, \"text\": \"now has logo.\"}\n"
+       "{\"form\": \"\\udcff\\\"q\\\\.TBF\", \"code\": 1, \"text\": \"error reading form "
+       "file.\"}\n"},
+      {"--format=report",
+       "LETTER.TBF     now has logo.\nPLAIN.TBF      has no space for a logo.\n"
+       "A\tB.TBF        now has logo.\n\xFF\"q\\.TBF       error reading form file.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const Ran run = Tool({"paste", c.format, "../logo.png", "LETTER.TBF", "PLAIN.TBF", tab, odd});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "emblazer-batch: " + odd + ": No such file or directory\n");
+    EXPECT_EQ(run.exit, 1);
+  }
+}
+
+// "-" is standard input as LOGO and standard output as OUT; the bytes are those of the files.
+TEST_F(BatchTool, DashReadsTheLogoFromStdinAndWritesOutToStdout) {
+  const Bytes letter = ReadFile(forms_ / "LETTER.TBF");
+  const Ran pasted = RunTool({"paste", "-", "LETTER.TBF"}, forms_, {}, {}, root_ / "logo.png");
+  EXPECT_EQ(pasted.out, "LETTER.TBF     now has logo.\n");
+  EXPECT_EQ(pasted.exit, 0);
+  ExpectPasted(letter, "LETTER.TBF");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"show", "LETTER.TBF"}, {"view", "../logo.png", "MEMO.TBF"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> toFile = args, toStdout = args;
+    toFile.push_back("out.png");
+    toStdout.push_back("-");
+    ASSERT_EQ(Tool(toFile).exit, 0);
+    const Ran run = Tool(toStdout);
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, ReadFile(forms_ / "out.png"));
+  }
+}
+
 TEST_F(BatchTool, OutputThatCannotBeWrittenFails) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   fs::create_symlink("/dev/full", forms_ / "full.png");
@@ -513,8 +580,10 @@ TEST_F(BatchTool, HelpExplainsEveryCommand) {
     const Ran run = Tool({help});
     EXPECT_EQ(run.exit, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("Usage: emblazer-batch paste LOGO FORM...\n", 0), 0u);
-    for (const char* text : {"view LOGO FORM OUT", "show FORM OUT", ".png or .pbm",
+    EXPECT_EQ(run.out.rfind("Usage: emblazer-batch paste [--format=FORMAT] [--] LOGO FORM...\n", 0),
+              0u);
+    for (const char* text : {"view [--] LOGO FORM OUT", "show [--] FORM OUT", ".png or .pbm",
+                             "--format=FORMAT", "tsv", "json", "standard input",
                              "Exit status: 0", "black and white", "Paste All"})
       EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_EQ(Tool({"paste", "--help"}).out, run.out);
@@ -559,7 +628,8 @@ TEST_F(BatchTool, ViewWithoutAPictureToShowWritesNothing) {
     std::string err;
   };
   for (const Case& c : {Case{"PLAIN.TBF", "PLAIN.TBF      has no space for a logo.\n"},
-                        Case{"NOPE.TBF", "NOPE.TBF       error reading form file.\n"},
+                        Case{"NOPE.TBF", "NOPE.TBF       error reading form file.\n"
+                                         "emblazer-batch: NOPE.TBF: No such file or directory\n"},
                         Case{"NARROW.TBF", "emblazer-batch: nothing to write: the preview of "
                                            "NARROW.TBF is 0 x 48 pixels\n"}}) {
     SCOPED_TRACE(c.form);
@@ -606,8 +676,12 @@ TEST_F(BatchTool, ShowOfAFormWithoutAReadableAreaFails) {
     const Ran run = Tool({"show", form, "out.png"});
     EXPECT_EQ(run.exit, 1);
     const std::string line = std::string(form) + std::string(15 - std::string(form).size(), ' ');
-    EXPECT_EQ(run.err, line + (std::string(form) == "PLAIN.TBF" ? "has no space for a logo.\n"
-                                                                 : "error reading form file.\n"));
+    // The system's reason only for a form that cannot be opened; a short file has none.
+    const std::string name = form;
+    EXPECT_EQ(run.err, line + (name == "PLAIN.TBF"   ? "has no space for a logo.\n"
+                               : name == "SHORT.TBF" ? "error reading form file.\n"
+                                                     : "error reading form file.\nemblazer-batch: "
+                                                       "NOPE.TBF: No such file or directory\n"));
     EXPECT_FALSE(fs::exists(forms_ / "out.png"));
   }
 }
