@@ -31,7 +31,7 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   Globals.BatchRunning = true;
   plat::BeginWaitCursor();
   int journal = emb::JournalOk;
-  const int result =
+  const emb::BatchResult result =
       emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport, &journal);
   plat::EndWaitCursor();
   Globals.BatchRunning = false;
