@@ -10,7 +10,8 @@ void EnsureReportPane();
 // Destroys the pane when there is one; ReportPane is then nullptr.
 void DiscardReportPane();
 
-// Shows a non-empty pending report in the pane; releases the report in every case.
+// Shows a non-empty pending report in the pane, made first when there is none; releases the
+// report in every case.
 void FlushReport();
 
 // The Help command: the help text in the pane, built anew each time.
