@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -184,10 +186,15 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
   std::string problem;
   flushes = 0;
   emb::Files().flushDescriptor = CountFlush;
-  // The batches' undo journals go into a folder of the run's own.
+  // The batches' undo journals go into a folder of the run's own, removed when the run ends.
   static const bool stateSet = [] {
-    char folder[] = "/tmp/emb-fuzz-state-XXXXXX";
-    return ::mkdtemp(folder) != nullptr && ::setenv("XDG_STATE_HOME", folder, 1) == 0;
+    static char folder[] = "/tmp/emb-fuzz-state-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return false;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return ::setenv("XDG_STATE_HOME", folder, 1) == 0;
   }();
   (void)stateSet;
   {
