@@ -1,7 +1,9 @@
 // List boxes: the queries, single and multiple selection, raw bytes; and the directory
 // listing and selection on real temporary directories.
 #include <QListWidget>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,7 +108,7 @@ TEST_F(ListTest, DirListListsMatchingFilesAndDirectoriesAndMakesThemCurrent) {
     // "\" separates too, relative to the directory now current; the path text follows.
     ASSERT_EQ(DlgDirList(dialog, "SUB\\*.tbf", IdList, IdPath, DirsAndDrives), 1);
     EXPECT_EQ(ListEntries(dialog), (Entries{"INNER.TBF", "[..]"}));
-    EXPECT_EQ(Control<QLabel>(dialog, IdPath)->text(), QString::fromStdString(root_ + "/SUB"));
+    EXPECT_EQ(Control<QLabel>(dialog, IdPath)->toolTip(), QString::fromStdString(root_ + "/SUB"));
 
     // A bad path changes nothing: list, path text and current directory stay.
     for (const std::string& bad : {root_ + "/nowhere/*.tbf", root_ + "/LETTER.TBF/*.tbf"}) {
@@ -115,6 +117,38 @@ TEST_F(ListTest, DirListListsMatchingFilesAndDirectoriesAndMakesThemCurrent) {
       EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_ + "/SUB");
       EXPECT_EQ(std::filesystem::current_path(), root_ + "/SUB");
     }
+    EndDialog(dialog, 0);
+  });
+}
+
+// A long path shows its last folders on one line, a long name its start and end; each tells
+// the whole text as its tooltip.
+TEST_F(ListTest, LongPathsAndNamesAreCutWhereTheyDifferLeastAndToldWholeAsTooltips) {
+  const std::string deep = "quarterly-reports-for-the-northern-region/archive-2026/invoices";
+  std::filesystem::create_directories(root_ + "/" + deep);
+  const std::string near = "customer-invoice-with-logo-version-A.tbf";
+  const std::string other = "customer-invoice-with-logo-version-B.tbf";
+  for (const std::string& name : {near, other}) MakeFile(deep + "/" + name);
+  RunDialog("MULTIDLG", [&](Hwnd dialog) {
+    ASSERT_EQ(DlgDirList(dialog, root_ + "/" + deep + "/*.tbf", IdList, IdPath, DirsAndDrives), 1);
+    auto* path = Control<QLabel>(dialog, IdPath);
+    const QString full = QString::fromStdString(root_ + "/" + deep);
+    EXPECT_FALSE(path->wordWrap());
+    EXPECT_TRUE(path->text().endsWith("/invoices")) << path->text().toStdString();
+    EXPECT_TRUE(path->text().startsWith(QChar(0x2026))) << path->text().toStdString();
+    EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), path->contentsRect().width());
+    EXPECT_EQ(path->toolTip(), full);
+    EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_ + "/" + deep);
+
+    auto* list = Control<QListWidget>(dialog, IdList);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    for (int i = 0; i < 2; ++i) {
+      const QRect at = list->visualItemRect(list->item(i));
+      QHelpEvent ask(QEvent::ToolTip, at.center(), list->viewport()->mapToGlobal(at.center()));
+      QApplication::sendEvent(list->viewport(), &ask);
+      EXPECT_EQ(QToolTip::text(), QString::fromStdString(i == 0 ? near : other));
+    }
+    QToolTip::hideText();
     EndDialog(dialog, 0);
   });
 }

@@ -1,11 +1,14 @@
 // The controls of a dialog (static texts, push buttons, list boxes), their texts, and the text
 // of the report pane.
+#include <QEvent>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "ui/platform/internal.h"
 
@@ -36,8 +39,35 @@ QWidget* MakeButton(Window* dialog, Window* control, const ControlTemplate& t, Q
   return button;
 }
 
+// Each entry's whole text as its tooltip, asked for only when the pointer rests on it (no
+// tooltip is stored per entry, so a folder of many thousand forms costs nothing more).
+class EntryTips : public QObject {
+ public:
+  explicit EntryTips(QListWidget* list) : QObject(list), list_(list) {
+    list->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object != list_->viewport() || event->type() != QEvent::ToolTip) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (const QListWidgetItem* item = list_->itemAt(help->pos())) {
+      QToolTip::showText(help->globalPos(), item->text(), list_->viewport(), list_->visualItemRect(item));
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+
+ private:
+  QListWidget* list_;
+};
+
 QWidget* MakeListBox(Window* dialog, const ControlTemplate& t, QWidget* parent) {
   auto* list = new QListWidget(parent);
+  // Names that differ near their end stay told apart: the cut falls in the middle.
+  list->setTextElideMode(Qt::ElideMiddle);
+  new EntryTips(list);
   list->setSelectionMode((t.style & StyleMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                       : QAbstractItemView::SingleSelection);
   list->setUniformItemSizes(true);  // directories of many thousand forms fill quickly
@@ -118,6 +148,18 @@ Hwnd GetDlgItem(Hwnd dialog, int id) { return FindChild(LiveWindow(dialog), id);
 
 void SetDlgItemText(Hwnd dialog, int id, std::string_view text) {
   SetWindowText(GetDlgItem(dialog, id), text);
+}
+
+void SetPathText(Hwnd dialog, int id, std::string_view path) {
+  Window* control = FindChild(LiveWindow(dialog), id);
+  if (control == nullptr || control->control != ControlType::Static) return;
+  auto* label = static_cast<QLabel*>(control->widget.data());
+  const QString full = Decode(path);
+  // One line, cut at the left so that the folders nearest the list stay in view.
+  label->setWordWrap(false);
+  label->setText(label->fontMetrics().elidedText(full, Qt::ElideLeft, label->contentsRect().width()));
+  label->setToolTip(full);
+  control->text = std::string(path);
 }
 
 std::string GetDlgItemText(Hwnd dialog, int id) { return GetWindowText(GetDlgItem(dialog, id)); }
