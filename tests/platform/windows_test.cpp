@@ -5,6 +5,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "fixture.h"
 
@@ -168,6 +175,34 @@ TEST_F(WindowTest, ThePaneCoversTheClientAreaScrollsBothWaysAndKeepsCrLf) {
   QTest::keyClicks(edit, "c");
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(GetWindowText(pane), "abc\r\n");
+}
+
+// Without XDG_RUNTIME_DIR Qt's notice of its stand-in folder is not printed; other warnings
+// still are.
+TEST(Start, NoRuntimeDirNoticeButOtherWarningsStill) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keep = saved != nullptr ? saved : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  std::fflush(stderr);
+  char name[] = "/tmp/emb-stderr-XXXXXX";
+  const int capture = mkstemp(name);
+  ASSERT_GE(capture, 0);
+  const int original = dup(2);
+  dup2(capture, 2);
+  QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  qWarning("another warning");
+  std::fflush(stderr);
+  dup2(original, 2);
+  close(original);
+  if (saved != nullptr) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  std::string seen;
+  char buffer[512];
+  lseek(capture, 0, SEEK_SET);
+  for (ssize_t n; (n = read(capture, buffer, sizeof buffer)) > 0;) seen.append(buffer, std::size_t(n));
+  close(capture);
+  unlink(name);
+  EXPECT_EQ(seen.find("XDG_RUNTIME_DIR"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("another warning"), std::string::npos) << seen;
 }
 
 TEST_F(WindowTest, FailNextCreateFailsOnceForThatClass) {

@@ -169,7 +169,24 @@ LResult SendToProc(Window* window, unsigned message, WParam wParam, LParam lPara
 }
 
 // ---- Start-up and classes -------------------------------------------------------------------
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Qt tells on every start without XDG_RUNTIME_DIR (from a plain terminal, under `make run`)
+// that it uses a folder of its own instead; that is no fault of the user's. Only that line
+// goes; every other message passes on as before.
+void QuietRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+    return;
+  }
+  if (qtHandler != nullptr) qtHandler(type, context, text);
+}
+
+}  // namespace
+
 bool Initialize(int& argc, char** argv) {
+  if (qtHandler == nullptr) qtHandler = qInstallMessageHandler(QuietRuntimeDirNotice);  // Qt's own
   if (QApplication::instance() == nullptr) new QApplication(argc, argv);
   // Only PostQuitMessage ends the loop, not the last window going away.
   QApplication::setQuitOnLastWindowClosed(false);
