@@ -3,12 +3,14 @@
 # clipboard, the Emblazer pastes it into every form of its forms directory from real key
 # presses, and the forms' bytes and the report pane's text are checked. Twice: once with the
 # profile named by EMBLAZER_PROFILE and a host path, once with nothing configured but a Wine
-# prefix in ~/.wine whose WIN.INI names the forms by a DOS path.
-#   e2e.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR
+# prefix in ~/.wine whose WIN.INI names the forms by a DOS path. Then once for each clipboard
+# offer of a program that offers no PNG: only PBM (as netpbm's plain writer makes it), only
+# TIFF (fax G4), each checked against the batch tool's paste of the same file.
+#   e2e.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR PICTURES_DIR
 # Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
 
-emblazer=$1 batch=$2 samples=$3
+emblazer=$1 batch=$2 samples=$3 pictures=$4
 work=$(mktemp -d)
 pids=()
 
@@ -47,16 +49,23 @@ unset WAYLAND_DISPLAY
 say "X server on $DISPLAY"
 
 # ---- The expected bytes and report --------------------------------------------------------
-mkdir -p "$work/expected"
-cp "$samples"/Tabulon/*.TBF "$work/expected/"
-chmod u+w "$work"/expected/*
 # "Paste &All" goes down the list, which is sorted without regard to case.
-mapfile -t names < <(cd "$work/expected" && ls | LC_ALL=C sort -f)
+mapfile -t names < <(cd "$samples/Tabulon" && ls -- *.TBF | LC_ALL=C sort -f)
 [ ${#names[@]} -ge 3 ] || fail "too few sample forms in $samples/Tabulon"
-(cd "$work/expected" && "$batch" paste "$samples/logo.png" "${names[@]}") >"$work/expected-report" \
-  2>"$work/batch.err"
-[ -s "$work/expected-report" ] || fail "emblazer-batch made no report: $(cat "$work/batch.err")"
-grep -q "now has logo." "$work/expected-report" || fail "no form takes the sample logo"
+
+# expect PICTURE TYPE: the picture the next runs hold on the clipboard as TYPE, and what the
+# batch tool makes of the sample forms with the same file.
+expect() {
+  logo_file=$1 logo_type=$2
+  rm -rf "$work/expected"
+  mkdir -p "$work/expected"
+  cp "$samples"/Tabulon/*.TBF "$work/expected/"
+  chmod u+w "$work"/expected/*
+  (cd "$work/expected" && "$batch" paste "$logo_file" "${names[@]}") >"$work/expected-report" \
+    2>"$work/batch.err"
+  [ -s "$work/expected-report" ] || fail "emblazer-batch made no report: $(cat "$work/batch.err")"
+  grep -q "now has logo." "$work/expected-report" || fail "no form takes $logo_file"
+}
 
 # Fresh copies of the sample forms in folder $1.
 put_forms() {
@@ -67,11 +76,12 @@ put_forms() {
 
 # ---- The picture on the clipboard, held by another program ---------------------------------
 # Again before each run: copying the report out of the pane takes the clipboard from xclip.
+# xclip offers the one type given (and TARGETS), as a program offering one target would.
 hold_logo() {
-  xclip -quiet -selection clipboard -t image/png -i "$samples/logo.png" 2>/dev/null &
+  xclip -quiet -selection clipboard -t "$logo_type" -i "$logo_file" 2>/dev/null &
   pids+=($!)
-  until_ok 5 sh -c 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png' \
-    || fail "xclip does not hold the logo on the clipboard"
+  until_ok 5 sh -c 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$0"' \
+    "$logo_type" || fail "xclip does not hold the logo on the clipboard as $logo_type"
 }
 
 # ---- One run of the Emblazer: Paste All, the forms, the report pane, Exit -----------------
@@ -159,6 +169,7 @@ no_dialog() { ! has_dialog; }
 normalise() { tr -d '\r' <"$1" | sed -e 's/[[:space:]]*$//' -e '/^$/d'; }
 
 # ---- The profile named by EMBLAZER_PROFILE, a host path ------------------------------------
+expect "$samples/logo.png" image/png
 put_forms "$work/forms"
 printf '[Tabulon]\r\nforms=%s\r\nextension=*.tbf\r\n' "$work/forms" >"$work/win.ini"
 paste_all host "$work/forms" EMBLAZER_PROFILE="$work/win.ini"
@@ -177,4 +188,13 @@ put_forms "$pfx/drive_c/Tabulon/Forms"
 mkdir -p "$pfx/drive_c/Tabulon/forms.old"  # a near miss that must not be taken
 paste_all prefix "$pfx/drive_c/Tabulon/Forms" -u EMBLAZER_PROFILE -u XDG_CONFIG_HOME \
   -u WINEPREFIX HOME="$work/home"
+
+# ---- Offers without PNG -------------------------------------------------------------------
+for offer in "p1-packed.pbm image/x-portable-bitmap" "g4.tif image/tiff"; do
+  read -r file type <<<"$offer"
+  expect "$pictures/$file" "$type"
+  put_forms "$work/forms-$file"
+  printf '[Tabulon]\r\nforms=%s\r\n' "$work/forms-$file" >"$work/win-$file.ini"
+  paste_all "$file" "$work/forms-$file" EMBLAZER_PROFILE="$work/win-$file.ini"
+done
 say "PASS"
