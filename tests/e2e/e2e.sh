@@ -22,6 +22,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The undo journals of the pastes stay in the scratch folder, not in the tester's home.
+export XDG_STATE_HOME="$work/state"
 
 # Polls a command for up to $1 seconds.
 until_ok() {

@@ -21,6 +21,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The undo journals of the pastes stay in the scratch folder, not in the tester's home.
+export XDG_STATE_HOME="$work/state"
 
 until_ok() {
   local seconds=$1; shift
