@@ -22,6 +22,11 @@ if [ ${#benches[@]} -eq 0 ]; then
 fi
 mkdir -p "$results"
 
+# Every paste a benchmark makes writes an undo journal: keep them out of the home, and drop
+# them afterwards.
+export XDG_STATE_HOME=$build/bench-state
+trap 'rm -rf "$XDG_STATE_HOME"' EXIT
+
 failed=()
 for bench in "${benches[@]}"; do
   name=$(basename "$bench")
