@@ -190,6 +190,32 @@ TEST_F(PasteTest, DoubleClickEntersADirectoryWhereFormsAreThenFound) {
   ExpectForms(nullptr, nullptr, &picture_);
 }
 
+// From the keyboard: arrows onto a folder and Enter go into it, pasting nothing; on a form,
+// Enter is Paste All as before.
+TEST_F(PasteTest, EnterOnAFolderEntersItAndOnAFormPastesAll) {
+  SetClipboardImage(picture_);
+  Start();
+  OpenPaste();
+  When("down to [SUB], Enter", Up(ListId), [&] {
+    QListWidget* list = List(ListId);
+    list->setFocus();
+    Key(list, Qt::Key_End);  // the last entry, [SUB]
+    ASSERT_EQ(list->currentItem()->text(), "[SUB]");
+    Key(list, Qt::Key_Return);
+    ASSERT_TRUE(DialogUp(ListId)) << "Enter on a folder pasted";
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "INNER.TBF");
+    Key(list, Qt::Key_Home);
+    Key(list, Qt::Key_Return);
+  });
+  When("the report", Closed(), [&] {
+    EXPECT_EQ(PaneText(), "INNER.TBF      now has logo.\r\n");
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  ExpectForms(nullptr, nullptr, &picture_);
+}
+
 TEST_F(PasteTest, PasteAllInADirectoryWithoutFormsLeavesTheBlankLine) {
   ASSERT_EQ(mkdir((Root() + "/empty").c_str(), 0755), 0);
   Profile("forms=" + Root() + "/empty\n");

@@ -168,9 +168,13 @@ void DialogWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
     case Qt::Key_Return:
       if (mods == Qt::NoModifier) {
-        // A focused push button takes Enter itself; here the focus is elsewhere.
+        // A focused push button takes Enter itself; here the focus is elsewhere. On a folder
+        // or drive of a list, Enter means going there (command 1), not the default button,
+        // which would act on the folder the user is leaving.
         Window* button = window_->defaultButton;
-        if (button != nullptr && button->alive) {
+        if (FocusOnDirectoryEntry(window_)) {
+          SendToDialog(window_, MsgCommand, IdOk, NotifyClicked);
+        } else if (button != nullptr && button->alive) {
           if (button->widget->isEnabled()) static_cast<QPushButton*>(button->widget.data())->click();
         } else {
           SendToDialog(window_, MsgCommand, IdOk, NotifyClicked);

@@ -177,6 +177,8 @@ int AverageCharWidth(const QFont& font);  // the horizontal dialog base unit
 // ---- What screen readers learn (accessible.cpp) -----------------------------------------------
 void ExposeDialog(Window* dialog);  // once its controls are built
 void DescribeList(Window* dialog, int listId, std::string_view path);
+// The keyboard focus is in one of the dialog's lists, on a selected directory or drive entry.
+bool FocusOnDirectoryEntry(Window* dialog);
 // A list's path text: one line elided at the left, the whole path as its tooltip and text.
 void SetPathText(Hwnd dialog, int id, std::string_view path);  // the folder it shows
 void ExposeMenuItem(Menu* menu, QAction* action, int command);

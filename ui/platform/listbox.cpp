@@ -1,10 +1,12 @@
 // List box queries and filling, and the directory listing and selection built on them.
+#include <QApplication>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <algorithm>
 
 #include "settings/drive_listing.h"
 #include "settings/settings.h"
+#include "engine/list_entry.h"
 #include "ui/platform/internal.h"
 
 namespace plat {
@@ -72,6 +74,19 @@ int DlgDirList(Hwnd dialog, const std::string& spec, int listId, int pathId, uns
   if (pathId != 0) SetPathText(dialog, pathId, listing.path);
   if (listId != 0) DescribeList(dialog, listId, listing.path);
   return 1;
+}
+
+bool FocusOnDirectoryEntry(Window* dialog) {
+  Window* control = FindWindowOf(QApplication::focusWidget());
+  if (control == nullptr || control->parent != dialog || control->control != ControlType::ListBox) {
+    return false;
+  }
+  const auto* list = static_cast<QListWidget*>(control->widget.data());
+  const QListWidgetItem* item = list->currentItem();
+  if (item == nullptr || !item->isSelected()) return false;
+  const QByteArray raw = item->data(RawText).toByteArray();
+  return emb::ClassifyEntry(std::string_view(raw.constData(), static_cast<size_t>(raw.size()))) !=
+         emb::EntryKind::File;
 }
 
 int DlgDirSelect(Hwnd dialog, std::string& out, int listId) {
