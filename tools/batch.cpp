@@ -267,6 +267,7 @@ ssize_t ReadNoting(int fd, void* buffer, std::size_t count) {
 }
 
 void NoteFormErrors() {
+  if (emb::Files().open == OpenNoting) return;  // in place already
   systemFiles = emb::Files();
   emb::Files().open = OpenNoting;
   emb::Files().openForReading = OpenForReadingNoting;
