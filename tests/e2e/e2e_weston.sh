@@ -3,12 +3,14 @@
 # seat that xdotool drives (keys reach Weston only while the X pointer is inside its window).
 # wl-copy holds a black-and-white PNG on the Wayland clipboard, the Emblazer (Qt's wayland
 # platform) pastes it into every form from real key presses, and the forms' bytes, the report
-# pane's text and the window's app_id are checked.
-#   e2e_weston.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR APP_ID WESTON_INI
+# pane's text and the window's app_id are checked. LOGO and TYPE, when given, are the picture
+# and the one type wl-copy offers instead (the batch tool's paste of LOGO is then expected).
+#   e2e_weston.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR APP_ID WESTON_INI [LOGO TYPE]
 # Exit 77 (skipped), with one line saying why, only when Xvfb or Weston cannot start.
 set -uo pipefail
 
 emblazer=$1 batch=$2 samples=$3 app_id=$4 weston_ini=$5
+logo=${6:-$samples/logo.png} type=${7:-image/png}
 work=$(mktemp -d)
 pids=()
 
@@ -70,17 +72,17 @@ cp "$samples"/Tabulon/*.TBF "$work/forms/"
 cp "$samples"/Tabulon/*.TBF "$work/expected/"
 chmod u+w "$work"/forms/* "$work"/expected/*
 mapfile -t names < <(cd "$work/forms" && ls | LC_ALL=C sort -f)
-(cd "$work/expected" && "$batch" paste "$samples/logo.png" "${names[@]}") >"$work/expected-report" \
+(cd "$work/expected" && "$batch" paste "$logo" "${names[@]}") >"$work/expected-report" \
   2>/dev/null
 grep -q "now has logo." "$work/expected-report" || fail "no form takes the sample logo"
 printf '[Tabulon]\r\nforms=%s\r\nextension=*.tbf\r\n' "$work/forms" >"$work/win.ini"
 
 # ---- The picture on the Wayland clipboard, held by wl-copy ---------------------------------
 pointer_in
-wl-copy --foreground -t image/png <"$samples/logo.png" 2>"$work/wl-copy.log" &
+wl-copy --foreground -t "$type" <"$logo" 2>"$work/wl-copy.log" &
 pids+=($!)
-until_ok 10 sh -c 'wl-paste --list-types 2>/dev/null | grep -qx image/png' ||
-  fail "wl-copy does not hold the logo on the clipboard: $(cat "$work/wl-copy.log")"
+until_ok 10 sh -c 'wl-paste --list-types 2>/dev/null | grep -qx "$0"' "$type" ||
+  fail "wl-copy does not hold the logo on the clipboard as $type: $(cat "$work/wl-copy.log")"
 
 # ---- The Emblazer, its Wayland requests logged -----------------------------------------------
 mkdir -p "$work/cwd"
