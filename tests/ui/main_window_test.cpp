@@ -98,11 +98,21 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
     Key(QApplication::activePopupWidget(), Qt::Key_H);
     ASSERT_NE(Pane(), nullptr);
     Pane()->setFocus();
+    Key(Pane(), Qt::Key_V, Qt::ControlModifier);  // Paste is gray, and the pane pastes no text
+    EXPECT_TRUE(NoDialog());
+    EXPECT_EQ(PaneText(), ExpectedHelp());
     SetClipboardImage(Pattern(16, 8));
     Key(Pane(), Qt::Key_Insert, Qt::ShiftModifier);  // runs the paste dialog until Escape
   });
   When("the paste dialog", Up(app::PasteListId), [&] {
     EXPECT_EQ(PaneText(), "\r\n");  // blanked while the dialog is up
+    Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
+  });
+  When("Ctrl+V", Closed(), [&] {
+    Pane()->setFocus();
+    Key(Pane(), Qt::Key_V, Qt::ControlModifier);
+  });
+  When("the paste dialog again", Up(404), [&] {
     Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
   });
   When("Ctrl+Insert", Closed(), [&] {

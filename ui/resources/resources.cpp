@@ -38,12 +38,15 @@ constexpr MenuPopupTemplate MenuBar[] = {
 constexpr MenuTemplate Menus[] = {{"QZPASTE", MenuBar}};
 
 // ---- Accelerators: Delete is Cut and Shift+Delete is Clear, whatever the menu texts show ----
+// Ctrl+V is Paste too: the key users try first, and one a screen reader leaves alone (a reader
+// may take Insert as its own modifier). The menu text keeps showing Shift+Ins.
 constexpr AccelEntry AccelEntries[] = {
     {ModAlt, KeyBackspace, CmdUndo},
     {0, KeyDelete, CmdCut},
     {ModCtrl, KeyInsert, CmdView},
     {ModShift, KeyInsert, CmdPaste},
     {ModShift, KeyDelete, CmdClear},
+    {ModCtrl, KeyV, CmdPaste},
 };
 constexpr AccelTemplate AccelTables[] = {{"QZPASTEMENU", AccelEntries}};
 
