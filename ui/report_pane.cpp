@@ -73,15 +73,24 @@ void DiscardReportPane() {
 }
 
 void FlushReport() {
-  if (!Globals.PendingReport) return;
-  // A report always reaches the user: without a pane (the main window's procedure may have
-  // run meanwhile) one is made for it.
-  if (!Globals.PendingReport->Empty()) {
-    EnsureReportPane();
-    if (Globals.ReportPane != nullptr)
-      plat::SetWindowText(Globals.ReportPane, Globals.PendingReport->Text());
+  if (Globals.PendingReport) {
+    // A report always reaches the user: without a pane (the main window's procedure may have
+    // run meanwhile) one is made for it.
+    if (!Globals.PendingReport->Empty()) {
+      EnsureReportPane();
+      if (Globals.ReportPane != nullptr) {
+        plat::SetWindowText(Globals.ReportPane, Globals.PendingReport->Text());
+      }
+    }
+    Globals.PendingReport.reset();
   }
-  Globals.PendingReport.reset();
+  FocusReportPane();
+}
+
+// The pane takes the focus after a command has filled it, so that a screen reader reads its
+// first line (the caret stands there) instead of the bare window.
+void FocusReportPane() {
+  if (Globals.ReportPane != nullptr) plat::SetFocus(Globals.ReportPane);
 }
 
 void ShowHelp() {
@@ -90,6 +99,7 @@ void ShowHelp() {
   emb::Report help;
   if (!BuildHelp(help)) return;       // no room: the pane keeps its text, silently
   plat::SetWindowText(Globals.ReportPane, help.Text());
+  FocusReportPane();
 }
 
 }  // namespace app

@@ -11,8 +11,11 @@ void EnsureReportPane();
 void DiscardReportPane();
 
 // Shows a non-empty pending report in the pane, made first when there is none; releases the
-// report in every case.
+// report in every case. The pane, if there is one, then has the focus.
 void FlushReport();
+
+// Gives the report pane, if there is one, the keyboard focus.
+void FocusReportPane();
 
 // The Help command: the help text in the pane, built anew each time.
 void ShowHelp();

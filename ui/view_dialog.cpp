@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::size_t ViewReportRoom = 280;
 
+// Where DrawPreview drew, handed to it as the context of PasteOrView.
+struct PreviewShown {
+  bool drawn = false;
+  plat::Rect area;
+  int areaWidth = 0;  // the logo area's width in pixels, B * 8
+};
+
 bool NothingChosen() { return Globals.ChosenName.empty(); }
 
 // The one line a view reports: the chosen form has no logo area.
@@ -30,6 +37,15 @@ void ReportNoLogoSpace() {
   std::string name = Globals.ChosenName;  // padded in place by the line; the choice stays
   emb::AppendReportLine(*Globals.PendingReport, name, emb::NoLogoSpace);
   FlushReport();
+}
+
+// A screen reader learns what the picture shows: the form, the logo area's size and how the
+// logo fits it, in the words of the report.
+void DescribePreview(const std::string& name, emb::OutcomeCode code, const PreviewShown& shown) {
+  const std::string description = "Logo area " + std::to_string(shown.areaWidth) + " by " +
+                                  std::to_string(shown.area.height()) + " pixels; " +
+                                  emb::OutcomeMessages[code];
+  plat::DescribeDrawing(Globals.MainWindow, shown.area, "Preview of " + name, description);
 }
 
 void ViewSelection(plat::Hwnd dialog) {
@@ -68,10 +84,13 @@ void ViewCommand() {
   if (NothingChosen()) return;
   const ClipboardLogoForCommand logo;
   if (!TakeClipboardLogo(Globals.MainWindow)) return;
+  PreviewShown shown;
   const emb::OutcomeCode code =
-      emb::PasteOrView(Globals.ClipboardLogo, Globals.ChosenName, emb::View, DrawPreview);
+      emb::PasteOrView(Globals.ClipboardLogo, Globals.ChosenName, emb::View, DrawPreview,
+                       &shown);
   if (code == emb::NoLogoSpace) ReportNoLogoSpace();
   // 0, 6, 7 and 8 drew the preview; 3 showed its box; 1 and 5 show nothing.
+  if (shown.drawn && emb::OutcomeHasLogo(code)) DescribePreview(Globals.ChosenName, code, shown);
 }
 
 bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam) {
@@ -79,7 +98,10 @@ bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPa
     case plat::MsgInitDialog:
       FillFileListAtStart(dialog, ViewListId, ViewPathId);
       Globals.ChosenName.clear();
-      return false;  // the focus is left on no control
+      // The focus starts in the list, so a screen reader says where the user is and the
+      // arrow keys choose at once.
+      plat::SetFocus(plat::GetDlgItem(dialog, ViewListId));
+      return false;  // the focus is set
     case plat::MsgCommand:
       return OnCommand(dialog, static_cast<int>(wParam), lParam);
     default:
@@ -87,14 +109,20 @@ bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPa
   }
 }
 
-void DrawPreview(void*, std::span<const unsigned char> image, int B, int H) {
+void DrawPreview(void* context, std::span<const unsigned char> image, int B, int H) {
   if (Globals.MainWindow == nullptr || B <= 0 || H <= 0) return;
   if (image.size() < static_cast<std::size_t>(B) * H) return;
   // An odd B: each row is the first B - 1 bytes of its slot row (the layer reads rows B bytes
   // apart), so the picture keeps its shape and loses only its last byte.
   const int width = emb::PreviewWidth(B);
   if (width == 0) return;
-  plat::DrawMonoImage(Globals.MainWindow, PreviewX, PreviewY, image, width, H, B);
+  if (!plat::DrawMonoImage(Globals.MainWindow, PreviewX, PreviewY, image, width, H, B)) return;
+  if (context != nullptr) {
+    auto* shown = static_cast<PreviewShown*>(context);
+    shown->drawn = true;
+    shown->area = {PreviewX, PreviewY, PreviewX + width, PreviewY + H};
+    shown->areaWidth = B * 8;
+  }
 }
 
 }  // namespace app

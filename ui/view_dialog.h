@@ -16,7 +16,8 @@ bool VIEWDLG(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LPa
 inline constexpr int PreviewX = 20, PreviewY = 20;
 
 // Draws a fitted image of B x H bytes at (20, 20): B * 8 pixels wide for an even B; for an odd
-// B, (B - 1) * 8 pixels from the first B - 1 bytes of every row.
+// B, (B - 1) * 8 pixels from the first B - 1 bytes of every row. A context, when given, is the
+// view command's record of where the preview was drawn.
 void DrawPreview(void* context, std::span<const unsigned char> image, int B, int H);
 
 }  // namespace app

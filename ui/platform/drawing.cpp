@@ -50,6 +50,7 @@ void EraseDrawing(Hwnd handle) {
   if (auto* client = window != nullptr ? dynamic_cast<ClientWidget*>(window->client.data()) : nullptr) {
     client->DropDrawing();
   }
+  DescribeDrawing(handle, Rect{}, "", "");  // its description goes with it
 }
 
 void BeginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -261,7 +261,7 @@ void EndWaitCursor();
 
 // Gives what is drawn in `area` of the window's client area a name and a description for a
 // screen reader, and has it read out: the area takes the keyboard focus if the window is active.
-// They go with the drawing (a change of size, a new child) or when both are given empty.
+// They go with the drawing (erased, a change of size, a new child) or when both are given empty.
 void DescribeDrawing(Hwnd window, Rect area, std::string_view name, std::string_view description);
 
 }  // namespace plat
