@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libfuzzer-14-dev libclang-rt-14-dev
   xvfb xdotool xclip x11-utils
+  openbox dbus-x11 at-spi2-core python3-pyatspi
   libfuse3-dev fuse3
   qt6-image-formats-plugins
   weston wl-clipboard
