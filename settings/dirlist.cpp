@@ -70,6 +70,65 @@ Kind KindOf(int dirFd, const dirent& e) {
   return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
 }
 
+// The folder of the last listing and its identity, for when it is deleted while current.
+struct Listed {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+Listed& LastListed() {
+  static Listed listed;
+  return listed;
+}
+
+// An absolute path with "." and ".." taken out by its text alone.
+std::string Lexical(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (std::string_view part : parts) (out += '/') += part;
+  return out.empty() ? "/" : out;
+}
+
+// When the current directory `here` has been deleted (it has no links left): its path, and
+// the nearest folder above it that still exists. Where it was is known from the last listing
+// when that listed this very directory, else from $PWD when that names no folder now. Both
+// empty while it exists or where it was is not known.
+struct Deleted {
+  std::string gone, above;
+};
+Deleted DeletedCurrentDirectory(int here) {
+  struct stat st;
+  if (here < 0 || ::fstat(here, &st) != 0 || st.st_nlink != 0) return {};
+  const Listed& last = LastListed();
+  Deleted d;
+  if (!last.path.empty() && last.device == st.st_dev && last.inode == st.st_ino) {
+    d.gone = last.path;
+  } else {
+    const char* pwd = std::getenv("PWD");
+    struct stat there;
+    if (pwd == nullptr || pwd[0] != '/' || ::stat(pwd, &there) == 0) return {};
+    d.gone = pwd;
+  }
+  d.above = d.gone;
+  do {
+    const std::size_t cut = d.above.find_last_of('/');
+    d.above.resize(cut == 0 || cut == std::string::npos ? 1 : cut);
+  } while (d.above != "/" && !(::stat(d.above.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+  return d;
+}
+
 }  // namespace
 
 bool DosMatch(std::string_view pattern, std::string_view name) {
@@ -105,6 +164,15 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
   if (pattern.empty()) pattern = "*.*";
 
   UniqueFd here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Relative to a current directory that has been deleted: taken from where it was, so that
+  // [..] still leads out; the directory itself gives way to the nearest folder above it.
+  Deleted deleted;
+  if (directory.front() != '/') deleted = DeletedCurrentDirectory(here.get());
+  if (!deleted.gone.empty()) {
+    directory = Lexical(deleted.gone + "/" + directory);
+    if (directory == deleted.gone) directory = deleted.above;
+    else deleted.gone.clear();  // another folder named from there: listed as asked, or no path
+  }
   UniqueDir dir(::opendir(directory.c_str()));
   if (!dir) return false;
   int dirFd = ::dirfd(dir.get());
@@ -133,7 +201,10 @@ bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
     return false;
   }
 
+  struct stat listed;
+  if (::fstat(dirFd, &listed) == 0) LastListed() = {cwd, listed.st_dev, listed.st_ino};
   out.path = std::move(cwd);
+  out.gone = std::move(deleted.gone);
   if ((flags & ListDirectories) && out.path != "/") entries.push_back(ParentEntry);
   std::sort(entries.begin(), entries.end(), ListOrderLess);
   out.entries = std::move(entries);

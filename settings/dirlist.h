@@ -20,10 +20,13 @@ enum : unsigned { ListDirectories = 0x0010, ListDrives = 0x4000 };
 struct DirListing {
   std::vector<std::string> entries;  // sorted, as the list shows them
   std::string path;                  // the directory now current, for the path text
+  std::string gone;  // the current directory had been deleted: its path (`path` is above it)
 };
 
 // Lists `spec` and makes its directory current. False, with the current directory unchanged
-// and `out` untouched, when the directory is missing, not a directory or unreadable.
+// and `out` untouched, when the directory is missing, not a directory or unreadable. A spec
+// relative to a current directory that has been deleted is taken relative to the nearest
+// existing folder above it, and `out.gone` names the deleted one.
 bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out);
 
 // DOS wildcard match ("*" and "?"), without regard to case.

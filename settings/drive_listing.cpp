@@ -51,6 +51,7 @@ bool ListThroughDrives(DriveMap& map, std::string_view spec, unsigned flags, Dir
   EnterDosFolder(map, folder);
   out.entries = std::move(entries);
   out.path = folder.drive != 0 ? DosForm(folder) : listing.path;
+  out.gone = std::move(listing.gone);
   return true;
 }
 

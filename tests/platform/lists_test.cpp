@@ -149,6 +149,13 @@ TEST_F(ListTest, LongPathsAndNamesAreCutWhereTheyDifferLeastAndToldWholeAsToolti
       EXPECT_EQ(QToolTip::text(), QString::fromStdString(i == 0 ? near : other));
     }
     QToolTip::hideText();
+
+    // The folder listed is deleted: the next listing shows the one above and says so.
+    for (const std::string& name : {near, other}) std::filesystem::remove(root_ + "/" + deep + "/" + name);
+    std::filesystem::remove(root_ + "/" + deep);
+    ASSERT_EQ(DlgDirList(dialog, "*.tbf", IdList, IdPath, DirsAndDrives), 1);
+    EXPECT_TRUE(path->text().endsWith("  (invoices was deleted)")) << path->text().toStdString();
+    EXPECT_TRUE(path->toolTip().contains(full + " was deleted")) << path->toolTip().toStdString();
     EndDialog(dialog, 0);
   });
 }

@@ -108,10 +108,12 @@ TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
 // The list's navigation rules over the real directory listing, as the dialogs apply them.
 struct ShownList {
   std::vector<std::string> entries;
+  std::string gone;
   bool List(const std::string& spec) {
     emb::DirListing listing;
     if (!emb::ListDirectory(spec, emb::ListFlags, listing)) return false;
     entries = listing.entries;
+    gone = listing.gone;
     return true;
   }
   std::vector<emb::ListEntry> Selecting(const std::string& text) const {
@@ -148,11 +150,14 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   EXPECT_EQ(emb::Settings.FormsDirectory, "SUB\\");
   const std::vector<std::string> before = shown.entries;
   EXPECT_FALSE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
+  EXPECT_EQ(shown.entries, before);
   emb::Settings.FormsDirectory.clear();
   EXPECT_FALSE(emb::EnterFirstSelectedDirectory(shown.Selecting("")));
-  // The current one is gone too.
-  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
-  EXPECT_EQ(shown.entries, before);
+  // The current one is gone too: the nearest folder above it is listed, and said to be.
+  ASSERT_TRUE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
+  EXPECT_EQ(shown.gone, (dir_ / "forms").string());
+  EXPECT_EQ(fs::current_path(), dir_);
+  EXPECT_EQ(std::count(shown.entries.begin(), shown.entries.end(), "[forms]"), 0);
 
   // The view dialog's rule: the parent is listed at once and nothing stays chosen.
   std::string selection;

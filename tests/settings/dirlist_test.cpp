@@ -186,6 +186,27 @@ TEST_F(DirListTest, AVanishedCurrentDirectoryFailsCleanlyAndCanBeLeft) {
   ASSERT_TRUE(ListDirectory("..\\*.txt", 0, out));  // its parent entry still leads out
   EXPECT_EQ(out.entries, Entries{"notes.txt"});
   EXPECT_EQ(out.path, root_);
+  EXPECT_EQ(out.gone, "");
+}
+
+// A listed folder deleted while current: the next listing relative to it lists the nearest
+// folder above it that still exists, and says which one went.
+TEST_F(DirListTest, ADeletedListedFolderGivesWayToTheNearestOneAbove) {
+  MakeDir("a");
+  MakeDir("a/b");
+  MakeDir("a/b/c");
+  DirListing out;
+  ASSERT_TRUE(ListDirectory(Path("a/b/c") + "/*.txt", 0, out));
+  ASSERT_EQ(rmdir(Path("a/b/c").c_str()), 0);
+  ASSERT_EQ(rmdir(Path("a/b").c_str()), 0);
+  EXPECT_FALSE(ListDirectory("NOPE\\*.txt", 0, out)) << "a missing folder is still no path";
+  ASSERT_TRUE(ListDirectory("*.txt", ListDirectories, out));
+  EXPECT_EQ(out.path, Path("a"));
+  EXPECT_EQ(out.gone, Path("a/b/c"));
+  EXPECT_EQ(out.entries, Entries{"[..]"});
+  EXPECT_EQ(test::CurrentDirectory(), Path("a"));
+  ASSERT_TRUE(ListDirectory("*.txt", 0, out));  // from then on, as ever
+  EXPECT_EQ(out.gone, "");
 }
 
 TEST_F(DirListTest, LongNamesAndSpaces) {

@@ -150,15 +150,21 @@ void SetDlgItemText(Hwnd dialog, int id, std::string_view text) {
   SetWindowText(GetDlgItem(dialog, id), text);
 }
 
-void SetPathText(Hwnd dialog, int id, std::string_view path) {
+void SetPathText(Hwnd dialog, int id, std::string_view path, std::string_view gone) {
   Window* control = FindChild(LiveWindow(dialog), id);
   if (control == nullptr || control->control != ControlType::Static) return;
   auto* label = static_cast<QLabel*>(control->widget.data());
-  const QString full = Decode(path);
+  QString shown = Decode(path);
+  QString tip = shown;
+  if (!gone.empty()) {
+    const std::string_view name = gone.substr(gone.find_last_of('/') + 1);
+    shown += QStringLiteral("  (%1 was deleted)").arg(Decode(name));
+    tip += QStringLiteral("\n%1 was deleted; the nearest folder above it is listed.").arg(Decode(gone));
+  }
   // One line, cut at the left so that the folders nearest the list stay in view.
   label->setWordWrap(false);
-  label->setText(label->fontMetrics().elidedText(full, Qt::ElideLeft, label->contentsRect().width()));
-  label->setToolTip(full);
+  label->setText(label->fontMetrics().elidedText(shown, Qt::ElideLeft, label->contentsRect().width()));
+  label->setToolTip(tip);
   control->text = std::string(path);
 }
 

@@ -180,7 +180,8 @@ void DescribeList(Window* dialog, int listId, std::string_view path);
 // The keyboard focus is in one of the dialog's lists, on a selected directory or drive entry.
 bool FocusOnDirectoryEntry(Window* dialog);
 // A list's path text: one line elided at the left, the whole path as its tooltip and text.
-void SetPathText(Hwnd dialog, int id, std::string_view path);  // the folder it shows
+// `gone`: the folder that was current had been deleted; the text says so.
+void SetPathText(Hwnd dialog, int id, std::string_view path, std::string_view gone = {});  // the folder it shows
 void ExposeMenuItem(Menu* menu, QAction* action, int command);
 void ExposeAccelerators(Menu* menu, const AccelTemplate* table);  // the keys its items report
 QKeySequence AccelSequence(const AccelEntry& entry);  // loop.cpp

@@ -71,7 +71,7 @@ int DlgDirList(Hwnd dialog, const std::string& spec, int listId, int pathId, uns
   emb::DirListing listing;
   if (!emb::ListThroughDrives(emb::Settings.Drives, spec, flags, listing)) return 0;
   if (listId != 0) ListReset(dialog, listId, listing.entries);
-  if (pathId != 0) SetPathText(dialog, pathId, listing.path);
+  if (pathId != 0) SetPathText(dialog, pathId, listing.path, listing.gone);
   if (listId != 0) DescribeList(dialog, listId, listing.path);
   return 1;
 }
