@@ -43,13 +43,16 @@ QWidget* MakeButton(Window* dialog, Window* control, const ControlTemplate& t, Q
 // tooltip is stored per entry, so a folder of many thousand forms costs nothing more).
 class EntryTips : public QObject {
  public:
-  explicit EntryTips(QListWidget* list) : QObject(list), list_(list) {
-    list->viewport()->installEventFilter(this);
+  explicit EntryTips(QListWidget* list)
+      : QObject(list), list_(list), viewport_(list->viewport()) {
+    viewport_->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (object != list_->viewport() || event->type() != QEvent::ToolTip) return false;
+    // The viewport's own pointer: its events go on while the list is being destroyed, when the
+    // list may no longer be asked anything.
+    if (object != viewport_ || event->type() != QEvent::ToolTip) return false;
     const auto* help = static_cast<QHelpEvent*>(event);
     if (const QListWidgetItem* item = list_->itemAt(help->pos())) {
       QToolTip::showText(help->globalPos(), item->text(), list_->viewport(), list_->visualItemRect(item));
@@ -61,6 +64,7 @@ class EntryTips : public QObject {
 
  private:
   QListWidget* list_;
+  QObject* viewport_;
 };
 
 QWidget* MakeListBox(Window* dialog, const ControlTemplate& t, QWidget* parent) {
