@@ -250,11 +250,13 @@ TEST_F(Hostile, ProfileValuesHugeAndBinary) {
     EXPECT_LE(n, 127) << c.what;
     EXPECT_EQ(out.size(), static_cast<std::size_t>(n)) << c.what;
     emb::LoadSettings();
-    EXPECT_LE(emb::Settings.FormsDirectory.size(), 128u) << c.what;
-    EXPECT_EQ(emb::Settings.FormsDirectory.back(), '\\') << c.what;
+    // Kept up to the system's path limit, beyond which no folder can be named anyway.
+    EXPECT_LE(emb::Settings.FormsDirectory.size(), std::size_t(PATH_MAX) + 1) << c.what;
+    EXPECT_TRUE(emb::Settings.FormsDirectory.back() == '\\' || emb::Settings.FormsDirectory.back() == '/')
+        << c.what;
     EXPECT_LE(emb::Settings.FormExtension.size(), 5u) << c.what;
     if (c.forms == longValue) {
-      EXPECT_EQ(emb::Settings.FormsDirectory, longValue.substr(0, 127) + "\\");
+      EXPECT_EQ(emb::Settings.FormsDirectory, longValue.substr(0, PATH_MAX) + "/");
     }
     // Such a directory does not exist: its listing fails, and the current one is kept.
     emb::DirListing listing;

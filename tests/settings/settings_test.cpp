@@ -19,24 +19,25 @@ class LoadSettingsTest : public test::TempTree {
 
 TEST_F(LoadSettingsTest, ValuesBecomeTheDirectoryAndPattern) {
   const std::string x127(127, 'x');
-  const std::string cut = std::string(126, 'y') + "\\";  // 127th character a backslash
+  const std::string deep = "/srv/" + std::string(300, 'd') + "/forms";  // no cut at 127
   struct Row {
     std::string profile;
     std::string directory;
     std::string extension;
   } rows[] = {
-      {"[windows]\nBeep=yes\n", "Tabulon\\", "*.tbf"},  // no Tabulon section at all
+      {"[windows]\nBeep=yes\n", "Tabulon/", "*.tbf"},  // no Tabulon section at all
       {"[Tabulon]\nforms=C:\\FORMS\nextension=*.tbf\n", "C:\\FORMS\\", "*.tbf"},
       {"[Tabulon]\nforms=C:\\FORMS\\\n", "C:\\FORMS\\", "*.tbf"},
       {"[Tabulon]\nforms=A:\n", "A:\\", "*.tbf"},
-      {"[Tabulon]\nforms=/srv/forms/\n", "/srv/forms/\\", "*.tbf"},
-      {"[Tabulon]\nforms=" + x127 + "\n", x127 + "\\", "*.tbf"},  // 128 characters
-      {"[Tabulon]\nforms=" + x127 + "zzzz\n", x127 + "\\", "*.tbf"},  // cut to 127 first
-      {"[Tabulon]\nforms=" + cut + "zz\n", cut, "*.tbf"},  // the cut leaves a backslash last
-      {"[Tabulon]\nextension=*.form\n", "Tabulon\\", "*.for"},
-      {"[Tabulon]\nextension=*\n", "Tabulon\\", "*"},
-      {"[Tabulon]\nforms=\nextension=\n", "Tabulon\\", "*.tbf"},  // empty counts as missing
-      {"[Tabulon]\nforms=\"\"\nextension=''\n", "Tabulon\\", "*.tbf"},
+      {"[Tabulon]\nforms=FORMS\\ARCHIVE\n", "FORMS\\ARCHIVE\\", "*.tbf"},  // a DOS path
+      {"[Tabulon]\nforms=/srv/forms/\n", "/srv/forms/", "*.tbf"},   // a separator already
+      {"[Tabulon]\nforms=/srv/forms\n", "/srv/forms/", "*.tbf"},    // a host path gets "/"
+      {"[Tabulon]\nforms=" + x127 + "\n", x127 + "/", "*.tbf"},
+      {"[Tabulon]\nforms=" + deep + "\n", deep + "/", "*.tbf"},
+      {"[Tabulon]\nextension=*.form\n", "Tabulon/", "*.for"},
+      {"[Tabulon]\nextension=*\n", "Tabulon/", "*"},
+      {"[Tabulon]\nforms=\nextension=\n", "Tabulon/", "*.tbf"},  // empty counts as missing
+      {"[Tabulon]\nforms=\"\"\nextension=''\n", "Tabulon/", "*.tbf"},
   };
   for (const Row& row : rows) {
     Settings.FormsDirectory = "stale";
@@ -50,7 +51,7 @@ TEST_F(LoadSettingsTest, ValuesBecomeTheDirectoryAndPattern) {
 TEST_F(LoadSettingsTest, WithoutAProfileTheDefaultsAreSet) {
   setenv("EMBLAZER_PROFILE", Path("missing.ini").c_str(), 1);
   LoadSettings();
-  EXPECT_EQ(Settings.FormsDirectory, "Tabulon\\");
+  EXPECT_EQ(Settings.FormsDirectory, "Tabulon/");
   EXPECT_EQ(Settings.FormExtension, "*.tbf");
 }
 
