@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a screen reader hears, over the real accessibility bus: the Emblazer under a real X
 # server and window manager, on a D-Bus session with the accessibility bus, driven from the
-# keyboard alone (Alt+E, P, then Enter for Paste All). atspi_read.py reads the paste dialog's
-# name, its list's name and folder and where the focus is, then the report pane, focused after
-# the batch, with its text.
+# keyboard alone (Alt+E, P, then Enter for Paste All; Alt+E, V, Space, Enter for a view).
+# atspi_read.py reads the paste dialog's name, its list's name and folder and where the focus
+# is, then the report pane, focused after the batch, with its text, then the preview's name and
+# description, focused as it appears.
 #   atspi.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR
 # Exit 77 (skipped) when no X server or no accessibility bus can be started.
 set -uo pipefail

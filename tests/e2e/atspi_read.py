@@ -1,11 +1,13 @@
 """Reads the Emblazer over the accessibility bus as a screen reader does, while driving it from
-the keyboard alone: Alt+E, P opens the paste dialog, Enter is Paste All.
+the keyboard alone: Alt+E, P opens the paste dialog, Enter is Paste All; Alt+E, V, Space and
+Enter preview the first form.
 
     atspi_read.py PID FORMS_DIR EXPECTED_REPORT NAME...
 
 Checks the dialog's name, where its focus starts, its list's name, folder, entries and
 multi-selection, then that the report pane has the focus after the batch (a focus event came
-for it) and that its text is the expected report. Exits 1 with a line saying what differed.
+for it) and that its text is the expected report, then that the preview is focused with its
+form's name and the report's words for it. Exits 1 with a line saying what differed.
 """
 import subprocess
 import sys
@@ -185,6 +187,23 @@ if not has(pane, pyatspi.STATE_EDITABLE):
     fail("the report pane is no longer editable")
 print("atspi: report pane focused, %d lines read, first %r" % (len(lines(shown)), first.rstrip()),
       file=sys.stderr)
+
+# ---- Edit, View of the first form: the preview is read as it appears --------------------------
+open_menu("alt+e", "View")
+key("v")
+dialog = wait_for('the dialog "View Logo"', lambda: top(pyatspi.ROLE_DIALOG, "View Logo"))
+focus = wait_for("the focus in the view dialog", lambda: focused_in(dialog))
+if focus.getRole() not in (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_ITEM):
+    fail("the view dialog opens with the focus on %s %r" % (focus.getRoleName(), focus.name))
+key("space")  # selects the first form, where the focus starts
+key("Return")
+preview = wait_for("the focus on the preview", lambda: focused_in(frame))
+said = lines(expected_report)[0][15:]  # the report's words for the first form
+if (preview.getRole() != pyatspi.ROLE_IMAGE or preview.name != "Preview of " + names[0]
+        or not preview.description.endswith(said)):
+    fail("after View the focus is on %s %r (%r)"
+         % (preview.getRoleName(), preview.name, preview.description))
+print("atspi: preview %r, %r" % (preview.name, preview.description), file=sys.stderr)
 
 # ---- File, Exit -------------------------------------------------------------------------------
 open_menu("alt+f", "Exit")
