@@ -4,7 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "engine/fileio.h"
+#include "engine/inflight.h"
 #include "engine/journal.h"
 #include "engine/list_entry.h"
 #include "engine/slot.h"
@@ -53,9 +60,8 @@ struct Ahead {
 
 // The form's record, ahead of its write. A journal that could not even be prepared refuses
 // here, so that a form which is never to be written still gets its own outcome.
-int RecordForm(void* context, int fd, const char* fileName, off_t position,
+int RecordForm(Ahead& ahead, int fd, const char* fileName, off_t position,
                std::span<const unsigned char> bytes, const SlotGeometry& slot) {
-  Ahead& ahead = *static_cast<Ahead*>(context);
   if (ahead.result == JournalOk)
     ahead.result = JournalForm(ahead.journal, fd, fileName, position, bytes, slot.rowBytes,
                                slot.rows);
@@ -63,32 +69,169 @@ int RecordForm(void* context, int fd, const char* fileName, off_t position,
   return ahead.result;
 }
 
+// One batch as its workers share it. `lock` guards the picking, the files in flight and the
+// count of forms settled (written, or known not to be).
+struct Batch {
+  Batch(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context)
+      : logo(logo), codes(codes), nameOf(nameOf), context(context) {}
+  const LogoBitmap& logo;
+  std::span<OutcomeCode> codes;
+  FormName nameOf;
+  void* context;
+  Ahead ahead;
+  FormStages stages;
+  std::mutex lock;
+  std::size_t nextEntry = 0;
+  std::int64_t picked = 0, settled = 0;
+  bool allPicked = false, journalClosed = false;
+  int journalEnd = JournalOk;
+  struct InFlight {
+    std::int64_t form;
+    FileIdentity file;
+  };
+  std::vector<InFlight> inFlight;  // the forms past Identified and not yet Done
+};
+
+// One form on its way through a worker.
+struct Form {
+  Batch& batch;
+  std::int64_t number = 0;  // in the batch, counting the named forms only
+  std::size_t entry = 0;    // its index in `codes`
+  const char* name = nullptr;
+  bool identified = false, journaled = false;
+};
+
+// The form is open: waits for its turn, then for every earlier form on the same file to be
+// done, and joins the files in flight. A form that could not be opened passes with no file.
+void Identify(Form& form, int fd) {
+  if (form.identified) return;
+  form.identified = true;
+  Batch& batch = form.batch;
+  batch.stages.WaitFor(form.number - 1, Identified);
+  if (fd >= 0) {
+    const FileIdentity file = IdentityOf(fd);
+    std::vector<std::int64_t> earlier;
+    {
+      std::lock_guard<std::mutex> hold(batch.lock);
+      for (const Batch::InFlight& other : batch.inFlight)
+        if (SameFile(other.file, file)) earlier.push_back(other.form);
+    }
+    for (std::int64_t other : earlier) batch.stages.WaitFor(other, Done);
+    std::lock_guard<std::mutex> hold(batch.lock);
+    batch.inFlight.push_back({form.number, file});
+  }
+  batch.stages.Reach(form.number, Identified);
+}
+
+void Opened(void* context, int fd) { Identify(*static_cast<Form*>(context), fd); }
+
+// Ends the journal once every form is picked and settled, on whichever thread settles last.
+void CloseJournalWhenSettled(Batch& batch, bool settledOne) {
+  {
+    std::lock_guard<std::mutex> hold(batch.lock);
+    if (settledOne) ++batch.settled;
+    if (!batch.allPicked || batch.settled != batch.picked || batch.journalClosed) return;
+    batch.journalClosed = true;
+  }
+  batch.journalEnd = CloseJournal(batch.ahead.journal);
+}
+
+int WriteAhead(void* context, int fd, const char* fileName, off_t position,
+               std::span<const unsigned char> bytes, const SlotGeometry& slot) {
+  Form& form = *static_cast<Form*>(context);
+  form.journaled = true;
+  form.batch.stages.WaitFor(form.number - 1, Journaled);
+  const int result = RecordForm(form.batch.ahead, fd, fileName, position, bytes, slot);
+  form.batch.stages.Reach(form.number, Journaled);
+  return result;
+}
+
+// The whole way of one form: open, read, journal, write, flush, close.
+void PasteOne(Form& form) {
+  Batch& batch = form.batch;
+  int kept = -1;
+  OutcomeCode code = PasteIntoForm(batch.logo, form.name, {Opened, WriteAhead, &form}, kept);
+  Identify(form, -1);
+  if (!form.journaled) {
+    batch.stages.WaitFor(form.number - 1, Journaled);
+    batch.stages.Reach(form.number, Journaled);
+  }
+  CloseJournalWhenSettled(batch, true);
+  if (kept >= 0) {
+    if (Files().flushDescriptor(kept) != 0) code = WriteError;
+    // After a write, a failing close may mean the bytes were not accepted: never a logo then.
+    if (Files().close(kept) != 0) code = WriteError;
+  }
+  batch.codes[form.entry] = code;
+  {
+    std::lock_guard<std::mutex> hold(batch.lock);
+    std::erase_if(batch.inFlight,
+                  [&form](const Batch::InFlight& other) { return other.form == form.number; });
+  }
+  batch.stages.Reach(form.number, Done);
+}
+
+// The next named entry for `form`, the unnamed ones before it marked NotPasted. False when
+// there is none left.
+bool Pick(Batch& batch, Form& form) {
+  std::lock_guard<std::mutex> hold(batch.lock);
+  for (; batch.nextEntry < batch.codes.size(); ++batch.nextEntry) {
+    const char* name = batch.nameOf(batch.context, batch.nextEntry);
+    if (name == nullptr) {
+      batch.codes[batch.nextEntry] = NotPasted;
+      continue;
+    }
+    form.name = name;
+    form.entry = batch.nextEntry++;
+    form.number = batch.picked++;
+    return true;
+  }
+  batch.allPicked = true;
+  return false;
+}
+
+void Work(Batch* batch) {
+  for (;;) {
+    Form form{*batch};
+    if (!Pick(*batch, form)) break;
+    batch->stages.WaitToStart(form.number);
+    PasteOne(form);
+  }
+  CloseJournalWhenSettled(*batch, false);
+}
+
+// How many threads work on the batch, the caller's included.
+int Workers(const Batch& batch) {
+  // The alert for a picture that is not black and white belongs to the caller's thread, and
+  // such a batch writes nothing anyway.
+  if (batch.logo.planes != 1) return 1;
+  std::size_t named = 0;
+  const std::size_t wanted = static_cast<std::size_t>(std::max(FormsInFlight(), 1));
+  for (std::size_t i = 0; i < batch.codes.size() && named < wanted; ++i)
+    if (batch.nameOf(batch.context, i) != nullptr) ++named;
+  return static_cast<int>(std::max<std::size_t>(named, 1));
+}
+
 }  // namespace
 
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
                void* context) {
-  Ahead ahead;
-  ahead.result = OpenJournal(ahead.journal, logo);
-  DurableForms durable(codes);
-  BeginAlertBatch();
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    const char* name = nameOf(context, i);
-    if (name == nullptr) {
-      codes[i] = NotPasted;
-      continue;
-    }
-    int kept = -1;
-    codes[i] = PasteIntoForm(logo, name, RecordForm, &ahead, kept);
-    if (kept >= 0) durable.Add(kept, i);
-    if (kept >= 0 && ahead.journal.forms % JournalFlushEvery == 0)
-      durable.FlushJournal(ahead.journal.fd);
+  Batch batch(logo, codes, nameOf, context);
+  batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
+  std::vector<std::thread> helpers;
+  // Threads that cannot be had leave the work to fewer, at least the caller's.
+  const int workers = Workers(batch);
+  try {
+    for (int i = 1; i < workers; ++i) helpers.emplace_back(Work, &batch);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
+  BeginAlertBatch();
+  Work(&batch);
+  for (std::thread& helper : helpers) helper.join();
   EndAlertBatch();
-  // The journal's end and flush while the forms' flushes go on.
-  const int closed = CloseJournal(ahead.journal);
-  durable.Finish();
-  if (ahead.refused) return ahead.result;
-  return closed == JournalOk && !durable.journalFailed ? JournalOk : JournalEndFailed;
+  if (batch.ahead.refused) return batch.ahead.result;
+  return batch.journalEnd == JournalOk ? JournalOk : JournalEndFailed;
 }
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,

@@ -25,8 +25,10 @@ int RowBytesFor(int widthPixels) { return widthPixels / 8 + (widthPixels % 8 != 
 
 int PreviewWidth(int B) { return B <= 0 ? 0 : (B - B % 2) * 8; }
 
-OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot,
-                         OpenMode mode) {
+namespace {
+
+OutcomeCode OpenSlot(const std::string& fileName, int& fd, SlotGeometry& slot, OpenMode mode,
+                     const PasteHooks* hooks) {
   fd = -1;
   slot = SlotGeometry{};
   // A name with a NUL in it would open some other file than the one named.
@@ -37,6 +39,7 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
     fd = -1;
     return ReadError;
   }
+  if (hooks != nullptr && hooks->opened != nullptr) hooks->opened(hooks->context, fd);
   if (Files().seek(fd, SlotPointerOffset) != SlotPointerOffset) return CloseWith(fd, ReadError);
 
   // How much of the pointer arrives is not examined: missing bytes stay 0.
@@ -56,6 +59,13 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
   if (slot.widthPixels < 0 || slot.rows < 0) return CloseWith(fd, ReadError);
   slot.rowBytes = static_cast<std::int16_t>(RowBytesFor(slot.widthPixels));
   return SlotReady;
+}
+
+}  // namespace
+
+OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot,
+                         OpenMode mode) {
+  return OpenSlot(fileName, fd, slot, mode, nullptr);
 }
 
 OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits) {
@@ -81,12 +91,11 @@ namespace {
 // The paste or view of one form. With `keep`, a form written without fault stays open there
 // (for a flush of its own), and the close is the flush's business.
 OutcomeCode Apply(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
-                  PreviewRoutine preview, void* context, WriteAheadRoutine writeAhead,
-                  void* aheadContext, int* keep) {
+                  PreviewRoutine preview, void* context, const PasteHooks* hooks, int* keep) {
   if (keep != nullptr) *keep = -1;
   int fd = -1;
   SlotGeometry slot;
-  OutcomeCode code = OpenLogoSlot(fileName, fd, slot);
+  OutcomeCode code = OpenSlot(fileName, fd, slot, ForUpdate, hooks);
   if (code != SlotReady) return code;
 
   SlotImage image;
@@ -96,8 +105,9 @@ OutcomeCode Apply(const LogoBitmap& logo, const std::string& fileName, ApplyMode
   bool written = false;
   if (mode == Paste) {
     const off_t bits = static_cast<off_t>(slot.slotPointer) + 8;
-    if (writeAhead != nullptr &&
-        writeAhead(aheadContext, fd, fileName.c_str(), bits, image.bytes.bytes(), slot) != 0) {
+    if (hooks != nullptr && hooks->writeAhead != nullptr &&
+        hooks->writeAhead(hooks->context, fd, fileName.c_str(), bits, image.bytes.bytes(),
+                          slot) != 0) {
       code = WriteError;
     } else if (Files().seek(fd, bits) != bits) {
       code = WriteError;
@@ -122,13 +132,13 @@ OutcomeCode Apply(const LogoBitmap& logo, const std::string& fileName, ApplyMode
 }  // namespace
 
 OutcomeCode PasteIntoForm(const LogoBitmap& logo, const std::string& fileName,
-                          WriteAheadRoutine writeAhead, void* context, int& keptFd) {
-  return Apply(logo, fileName, Paste, nullptr, nullptr, writeAhead, context, &keptFd);
+                          const PasteHooks& hooks, int& keptFd) {
+  return Apply(logo, fileName, Paste, nullptr, nullptr, &hooks, &keptFd);
 }
 
 OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
                         PreviewRoutine preview, void* context) {
-  return Apply(logo, fileName, mode, preview, context, nullptr, nullptr, nullptr);
+  return Apply(logo, fileName, mode, preview, context, nullptr, nullptr);
 }
 
 }  // namespace emb

@@ -57,17 +57,29 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
 // NoLogoSpace or OutOfMemory otherwise. The file is closed in every case.
 OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits);
 
+// Called by a batch's paste with the form just opened, before anything of it is read: where
+// several forms are in flight, the batch waits here while another entry naming the same file
+// is still being written.
+using OpenedRoutine = void (*)(void* context, int fd);
+
 // Called by a batch's paste with the form open, its new bytes fitted and none of them written
 // yet (the write-ahead of the undo journal): `position` is where the B x H `bytes` go. 0 to
 // go on; anything else leaves the form unwritten, with WriteError.
 using WriteAheadRoutine = int (*)(void* context, int fd, const char* fileName, off_t position,
                                   std::span<const unsigned char> bytes, const SlotGeometry& slot);
 
-// The paste of one form of a batch: as PasteOrView in Paste mode, with `writeAhead` called
-// before the write. When the form got its logo (0, 6, 7 or 8), its descriptor is left open in
-// `keptFd` for the batch's flush, which closes it; otherwise `keptFd` is -1 and the file closed.
+// What a batch's paste calls back on the way through one form; either routine may be null.
+struct PasteHooks {
+  OpenedRoutine opened = nullptr;
+  WriteAheadRoutine writeAhead = nullptr;
+  void* context = nullptr;
+};
+
+// The paste of one form of a batch: as PasteOrView in Paste mode, with the hooks called on the
+// way. When the form got its logo (0, 6, 7 or 8), its descriptor is left open in `keptFd` for
+// the batch's flush, which closes it; otherwise `keptFd` is -1 and the file closed.
 OutcomeCode PasteIntoForm(const LogoBitmap& logo, const std::string& fileName,
-                          WriteAheadRoutine writeAhead, void* context, int& keptFd);
+                          const PasteHooks& hooks, int& keptFd);
 
 // Opens the form, fits the picture to its slot, then writes it (Paste) or hands it with
 // `context` to `preview` (View), and closes the file. The only way into the engine for a

@@ -239,8 +239,10 @@ class DurableBatchTest : public BatchTest {
     entries_ = {{"A.TBF", true},        {"MISSING.TBF", true}, {"B.TBF", false}, {"[SUB]", true},
                 {"DISKFULL.TBF", true}, {"NOSLOT.TBF", true},  {"C.TBF", true}};
   }
-  // DISKFULL.TBF's write is the second.
-  void FailTheSecondWrite(faults::EngineFaults& faults) { faults.FailNth(Kind::Write, 2, ENOSPC); }
+  // The disk is full when DISKFULL.TBF is written, with other forms in flight around it.
+  void FailTheDiskFullWrite(faults::EngineFaults& faults) {
+    faults.AtCallOn("DISKFULL.TBF", Kind::Write, 1, faults::Fails(ENOSPC));
+  }
   std::string Expected(OutcomeCode a, OutcomeCode c) const {
     return Line("A.TBF", a) + Line("MISSING.TBF", ReadError) + Line("DISKFULL.TBF", WriteError) +
            Line("NOSLOT.TBF", NoLogoSpace) + Line("C.TBF", c);
@@ -275,7 +277,7 @@ TEST_F(DurableBatchTest, EveryWrittenFormAndTheJournalFlushedBeforeAnyLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     faults::EngineFaults faults;
-    FailTheSecondWrite(faults);
+    FailTheDiskFullWrite(faults);
     if (c.failing != nullptr) faults.FailFlushOf(c.failing);
     Report report;
     std::size_t textAtAFlush = 0;

@@ -263,6 +263,8 @@ TEST_F(FaultLoops, PasteAndViewSurviveAFaultAtEveryFileCall) {
 }
 
 TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
+  // The n-th call overall names one form only when the forms come one at a time.
+  emb::faults::OneFormAtATime oneAtATime;
   const char* samples[] = {"Tabulon/LETTER.TBF", "Tabulon/PLAIN.TBF", "Tabulon/MEMO.TBF",
                            "Tabulon/STUB.TBF", "Tabulon/LABEL.TBF"};
   std::vector<emb::ListEntry> entries;
@@ -368,7 +370,73 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
   std::printf("file faults injected and survived (batch): %ld\n", survived);
 }
 
+// With forms in flight the calls of different forms interleave in no fixed order, so the fault
+// goes to the k-th call of its kind on one form, for every call of every form: that form gets
+// the outcome its fault calls for, every other form its clean one, in list order, and no byte
+// outside a logo area changes.
+TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
+  const char* samples[] = {"Tabulon/LETTER.TBF", "Tabulon/PLAIN.TBF", "Tabulon/MEMO.TBF",
+                           "Tabulon/STUB.TBF", "Tabulon/LABEL.TBF", "Tabulon/INVOICE.TBF"};
+  std::vector<emb::ListEntry> entries;
+  std::map<std::string, Bytes> originals;
+  for (const char* s : samples) {
+    std::string name = fs::path(s).filename().string();
+    originals[name] = Sample(s);
+    entries.push_back({name, false});
+  }
+  const emb::LogoBitmap logo = Pattern(96, 40);
+  auto reset = [&] {
+    for (auto& [name, bytes] : originals) ASSERT_TRUE(WriteBytes(name, bytes));
+  };
+  reset();
+  Trace trace;
+  {
+    emb::faults::OneFormAtATime oneAtATime;
+    trace = TraceOf([&] {
+      emb::Report report;
+      emb::BatchPaste(entries, true, logo, report);
+    });
+  }
+  ASSERT_GE(emb::FormsInFlight(), 2);
+  std::map<std::pair<std::string, Kind>, int> seen;  // calls so far of each kind on each form
+  long survived = 0;
+  for (const TracedCall& hit : trace.calls) {
+    const int k = ++seen[{hit.file, hit.kind}];
+    for (const Action& action : ActionsFor(hit.kind)) {
+      reset();
+      std::string text;
+      {
+        EngineFaults faults;
+        faults.AtCallOn(hit.file, hit.kind, k, action);
+        {
+          emb::Report report;
+          EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+          text = report.Text();
+        }
+        EXPECT_EQ(faults.Injected(), 1);
+        EXPECT_EQ(faults.OpenFiles(), 0);
+        EXPECT_EQ(faults.BlocksHeld(), 0);
+      }
+      ++survived;
+      const std::string where = hit.file + " call " + std::to_string(k) + " of its kind";
+      std::string expectedText;
+      for (const auto& entry : entries) {
+        const Bytes& before = originals[entry.text];
+        relmodel::Expected e = relmodel::Model(before, logo, true);
+        int code = e.code;
+        if (entry.text == hit.file) code = UnderFault(hit, action, PointerOf(before), e.code, true);
+        expectedText += ReportLine(entry.text, code);
+        ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
+                    entry.text + ", " + where);
+      }
+      EXPECT_EQ(text, expectedText) << where;
+    }
+  }
+  std::printf("file faults injected and survived (batch in flight): %ld\n", survived);
+}
+
 TEST_F(FaultLoops, EveryRefusedAllocationIsOutOfMemoryAndChangesNothing) {
+  emb::faults::OneFormAtATime oneAtATime;  // the n-th allocation names one form
   const Bytes letter = Sample("Tabulon/LETTER.TBF"), memo = Sample("Tabulon/MEMO.TBF");
   const emb::LogoBitmap logo = Pattern(96, 40);
   long survived = 0;

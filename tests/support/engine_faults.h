@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/fileio.h"
+#include "engine/inflight.h"
 #include "engine/memory.h"
 
 namespace emb::faults {
@@ -72,6 +74,12 @@ class EngineFaults {
     SetPlan(kind, [n, action](int call) { return call == n ? action : Passes(); });
   }
   void FailNth(Kind kind, int n, int error = EIO) { AtCall(kind, n, Fails(error)); }
+  // The n-th call of `kind` on the file with this name (the last part of its path) gets
+  // `action`, however the calls on other files interleave with it: for a batch with several
+  // forms in flight. Opens count by the name opened.
+  void AtCallOn(const std::string& name, Kind kind, int n, Action action) {
+    filePlans_.push_back({name, kind, n, action, 0});
+  }
 
   // The flush of the file with this name (the last part of its path; "*.journal" for any that
   // ends so) fails with `error`.
@@ -100,26 +108,44 @@ class EngineFaults {
     return lock;
   }
 
-  // Counts the call and returns its action.
-  static Action Next(Kind kind) {
+  static std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+  // Counts the call (on the file named `file`, if known) and returns its action.
+  static Action Next(Kind kind, const std::string& file = {}) {
     std::lock_guard<std::mutex> hold(Lock());
     EngineFaults& self = *current();
     int call = ++self.calls_[Index(kind)];
     const Plan& plan = self.plans_[Index(kind)];
     Action action = plan ? plan(call) : Passes();
+    for (FilePlan& p : self.filePlans_)
+      if (p.kind == kind && p.name == file && ++p.seen == p.n && action.type == Action::Pass)
+        action = p.action;
     if (action.type != Action::Pass) ++self.injected_;
     return action;
+  }
+  static Action NextOn(Kind kind, int fd) {
+    std::string file;
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      auto it = current()->names_.find(fd);
+      if (it != current()->names_.end()) file = it->second;
+    }
+    return Next(kind, file);
   }
 
   // Both opens count as Open: a plan for the n-th open reaches a read-only one as well.
   static int OpenWith(int (*FileMethods::*entry)(const char*), const char* name) {
-    Action a = Next(Kind::Open);
+    Action a = Next(Kind::Open, LastPart(name));
     if (a.type == Action::Fail) {
       errno = a.error;
       return -1;
     }
     int fd = (current()->savedFiles_.*entry)(name);
-    if (fd >= 0) current()->openFds_.insert(fd);
+    if (fd >= 0) {
+      std::lock_guard<std::mutex> hold(Lock());
+      current()->openFds_.insert(fd);
+      current()->names_[fd] = LastPart(name);
+    }
     return fd;
   }
   static int OpenHook(const char* name) { return OpenWith(&FileMethods::open, name); }
@@ -127,7 +153,7 @@ class EngineFaults {
     return OpenWith(&FileMethods::openForReading, name);
   }
   static off_t SeekHook(int fd, off_t offset) {
-    Action a = Next(Kind::Seek);
+    Action a = NextOn(Kind::Seek, fd);
     if (a.type == Action::Fail) {
       errno = a.error;
       return -1;
@@ -135,7 +161,7 @@ class EngineFaults {
     return current()->savedFiles_.seek(fd, offset);
   }
   static ssize_t ReadHook(int fd, void* buffer, std::size_t count) {
-    Action a = Next(Kind::Read);
+    Action a = NextOn(Kind::Read, fd);
     if (a.type == Action::Fail) {
       errno = a.error;
       return -1;
@@ -145,7 +171,7 @@ class EngineFaults {
     return current()->savedFiles_.read(fd, buffer, count);
   }
   static ssize_t WriteHook(int fd, const void* buffer, std::size_t count) {
-    Action a = Next(Kind::Write);
+    Action a = NextOn(Kind::Write, fd);
     if (a.type == Action::Fail) {
       errno = a.error;
       return -1;
@@ -155,8 +181,12 @@ class EngineFaults {
     return current()->savedFiles_.write(fd, buffer, count);
   }
   static int CloseHook(int fd) {
-    Action a = Next(Kind::Close);
-    current()->openFds_.erase(fd);
+    Action a = NextOn(Kind::Close, fd);
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      current()->openFds_.erase(fd);
+      current()->names_.erase(fd);
+    }
     int result = current()->savedFiles_.close(fd);
     if (a.type == Action::Fail) {
       errno = a.error;
@@ -198,12 +228,18 @@ class EngineFaults {
     Action a = Next(Kind::Take);
     if (a.type == Action::Fail) return nullptr;
     void* block = current()->savedMemory_.take(bytes);
-    if (block != nullptr) current()->blocks_.insert(block);
+    if (block != nullptr) {
+      std::lock_guard<std::mutex> hold(Lock());
+      current()->blocks_.insert(block);
+    }
     return block;
   }
   static void GiveHook(void* block) {
     if (block == nullptr) return;
-    current()->blocks_.erase(block);
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      current()->blocks_.erase(block);
+    }
     current()->savedMemory_.give(block);
   }
 
@@ -212,11 +248,33 @@ class EngineFaults {
   Plan plans_[KindCount];
   int calls_[KindCount] = {};
   int injected_ = 0;
+  struct FilePlan {
+    std::string name;
+    Kind kind;
+    int n;
+    Action action;
+    int seen;
+  };
+  std::vector<FilePlan> filePlans_;
   std::set<int> openFds_;
+  std::map<int, std::string> names_;  // the file each open descriptor was opened by
   std::set<void*> blocks_;
   std::vector<std::string> flushedFiles_;
   std::set<std::string> failFlushOf_;
   int flushError_ = EIO;
+};
+
+// While it lives, a batch works on one form at a time on the caller's thread, so that its calls
+// come in the same order on every run: for the tests that count calls across forms.
+class OneFormAtATime {
+ public:
+  OneFormAtATime() : saved_(FormsInFlight()) { FormsInFlight() = 1; }
+  ~OneFormAtATime() { FormsInFlight() = saved_; }
+  OneFormAtATime(const OneFormAtATime&) = delete;
+  OneFormAtATime& operator=(const OneFormAtATime&) = delete;
+
+ private:
+  int saved_;
 };
 
 }  // namespace emb::faults
