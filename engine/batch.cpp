@@ -58,19 +58,8 @@ struct Ahead {
   bool refused = false;    // a form was left unwritten for it
 };
 
-// The form's record, ahead of its write. A journal that could not even be prepared refuses
-// here, so that a form which is never to be written still gets its own outcome.
-int RecordForm(Ahead& ahead, int fd, const char* fileName, off_t position,
-               std::span<const unsigned char> bytes, const SlotGeometry& slot) {
-  if (ahead.result == JournalOk)
-    ahead.result = JournalForm(ahead.journal, fd, fileName, position, bytes, slot.rowBytes,
-                               slot.rows);
-  ahead.refused = ahead.result != JournalOk;
-  return ahead.result;
-}
-
-// One batch as its workers share it. `lock` guards the picking, the files in flight and the
-// count of forms settled (written, or known not to be).
+// One batch as its workers share it. `lock` guards the picking and the count of forms not yet
+// settled (written, or known not to be).
 struct Batch {
   Batch(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context)
       : logo(logo), codes(codes), nameOf(nameOf), context(context) {}
@@ -79,71 +68,104 @@ struct Batch {
   FormName nameOf;
   void* context;
   Ahead ahead;
-  FormStages stages;
+  InOrder identifying, journaling;
+  FormsDone done;
   std::mutex lock;
   std::size_t nextEntry = 0;
-  std::int64_t picked = 0, settled = 0;
+  std::int64_t picked = 0, unsettled = 0;
   bool allPicked = false, journalClosed = false;
   int journalEnd = JournalOk;
-  struct InFlight {
-    std::int64_t form;
+  // The file of each form in flight, by its number modulo FormSlots: written by its identifying
+  // step, read by the later forms' ones.
+  struct Known {
+    std::int64_t form = -1;
+    bool open = false;
     FileIdentity file;
-  };
-  std::vector<InFlight> inFlight;  // the forms past Identified and not yet Done
+  } files[FormSlots];
 };
 
 // One form on its way through a worker.
 struct Form {
+  explicit Form(Batch& batch) : batch(batch) {}
   Batch& batch;
   std::int64_t number = 0;  // in the batch, counting the named forms only
   std::size_t entry = 0;    // its index in `codes`
   const char* name = nullptr;
   bool identified = false, journaled = false;
+  int fd = -1;  // while open
+  FileIdentity file;
+  std::uint64_t earlierSameFile = 0;  // bit d: form number - d is the same file
+  // The write-ahead's arguments and result.
+  const char* fileName = nullptr;
+  off_t position = 0;
+  std::span<const unsigned char> bytes;
+  const SlotGeometry* slot = nullptr;
+  int journalResult = JournalOk;
 };
 
-// The form is open: waits for its turn, then for every earlier form on the same file to be
-// done, and joins the files in flight. A form that could not be opened passes with no file.
+// Looks at the earlier forms still in flight for the same file, then takes its place among them.
+void IdentifyStep(void* item) {
+  Form& form = *static_cast<Form*>(item);
+  Batch& batch = form.batch;
+  if (form.fd >= 0) {
+    for (std::int64_t d = 1; d < FormSlots && d <= form.number; ++d) {
+      const Batch::Known& other = batch.files[(form.number - d) % FormSlots];
+      if (other.form == form.number - d && other.open && SameFile(other.file, form.file))
+        form.earlierSameFile |= std::uint64_t{1} << d;
+    }
+  }
+  batch.files[form.number % FormSlots] = {form.number, form.fd >= 0, form.file};
+}
+
+// The form is open (fd), or could not be (-1): takes its turn among the forms in flight, then
+// waits for every earlier one on the same file to be done.
 void Identify(Form& form, int fd) {
   if (form.identified) return;
   form.identified = true;
-  Batch& batch = form.batch;
-  batch.stages.WaitFor(form.number - 1, Identified);
-  if (fd >= 0) {
-    const FileIdentity file = IdentityOf(fd);
-    std::vector<std::int64_t> earlier;
-    {
-      std::lock_guard<std::mutex> hold(batch.lock);
-      for (const Batch::InFlight& other : batch.inFlight)
-        if (SameFile(other.file, file)) earlier.push_back(other.form);
-    }
-    for (std::int64_t other : earlier) batch.stages.WaitFor(other, Done);
-    std::lock_guard<std::mutex> hold(batch.lock);
-    batch.inFlight.push_back({form.number, file});
-  }
-  batch.stages.Reach(form.number, Identified);
+  form.fd = fd;
+  if (fd >= 0) form.file = IdentityOf(fd);
+  form.batch.identifying.Run(form.number, IdentifyStep, &form);
+  for (std::int64_t d = 1; d < FormSlots; ++d)
+    if (form.earlierSameFile & (std::uint64_t{1} << d)) form.batch.done.WaitFor(form.number - d);
 }
 
 void Opened(void* context, int fd) { Identify(*static_cast<Form*>(context), fd); }
 
-// Ends the journal once every form is picked and settled, on whichever thread settles last.
-void CloseJournalWhenSettled(Batch& batch, bool settledOne) {
-  {
-    std::lock_guard<std::mutex> hold(batch.lock);
-    if (settledOne) ++batch.settled;
-    if (!batch.allPicked || batch.settled != batch.picked || batch.journalClosed) return;
-    batch.journalClosed = true;
-  }
-  batch.journalEnd = CloseJournal(batch.ahead.journal);
+// The form's record, ahead of its write. A journal that could not even be prepared refuses
+// here, so that a form which is never to be written still gets its own outcome.
+void JournalStep(void* item) {
+  Form& form = *static_cast<Form*>(item);
+  if (form.slot == nullptr) return;  // not to be written
+  Ahead& ahead = form.batch.ahead;
+  if (ahead.result == JournalOk)
+    ahead.result = JournalForm(ahead.journal, form.fd, form.fileName, form.position, form.bytes,
+                               form.slot->rowBytes, form.slot->rows, &form.file);
+  ahead.refused = ahead.result != JournalOk;
+  form.journalResult = ahead.result;
 }
 
 int WriteAhead(void* context, int fd, const char* fileName, off_t position,
                std::span<const unsigned char> bytes, const SlotGeometry& slot) {
   Form& form = *static_cast<Form*>(context);
   form.journaled = true;
-  form.batch.stages.WaitFor(form.number - 1, Journaled);
-  const int result = RecordForm(form.batch.ahead, fd, fileName, position, bytes, slot);
-  form.batch.stages.Reach(form.number, Journaled);
-  return result;
+  form.fd = fd;
+  form.fileName = fileName;
+  form.position = position;
+  form.bytes = bytes;
+  form.slot = &slot;
+  form.batch.journaling.Run(form.number, JournalStep, &form);
+  return form.journalResult;
+}
+
+// Ends the journal once every form is picked and settled, on whichever thread settles last.
+void CloseJournalWhenSettled(Batch& batch, bool settledOne) {
+  {
+    std::lock_guard<std::mutex> hold(batch.lock);
+    if (settledOne) --batch.unsettled;
+    if (!batch.allPicked || batch.unsettled != 0 || batch.journalClosed) return;
+    batch.journalClosed = true;
+  }
+  batch.journalEnd = CloseJournal(batch.ahead.journal);
 }
 
 // The whole way of one form: open, read, journal, write, flush, close.
@@ -151,11 +173,9 @@ void PasteOne(Form& form) {
   Batch& batch = form.batch;
   int kept = -1;
   OutcomeCode code = PasteIntoForm(batch.logo, form.name, {Opened, WriteAhead, &form}, kept);
+  // A form that ended early still takes its turns, so that the later ones get theirs.
   Identify(form, -1);
-  if (!form.journaled) {
-    batch.stages.WaitFor(form.number - 1, Journaled);
-    batch.stages.Reach(form.number, Journaled);
-  }
+  if (!form.journaled) batch.journaling.Run(form.number, JournalStep, &form);
   CloseJournalWhenSettled(batch, true);
   if (kept >= 0) {
     if (Files().flushDescriptor(kept) != 0) code = WriteError;
@@ -163,12 +183,7 @@ void PasteOne(Form& form) {
     if (Files().close(kept) != 0) code = WriteError;
   }
   batch.codes[form.entry] = code;
-  {
-    std::lock_guard<std::mutex> hold(batch.lock);
-    std::erase_if(batch.inFlight,
-                  [&form](const Batch::InFlight& other) { return other.form == form.number; });
-  }
-  batch.stages.Reach(form.number, Done);
+  batch.done.Mark(form.number);
 }
 
 // The next named entry for `form`, the unnamed ones before it marked NotPasted. False when
@@ -184,6 +199,7 @@ bool Pick(Batch& batch, Form& form) {
     form.name = name;
     form.entry = batch.nextEntry++;
     form.number = batch.picked++;
+    ++batch.unsettled;
     return true;
   }
   batch.allPicked = true;
@@ -192,9 +208,9 @@ bool Pick(Batch& batch, Form& form) {
 
 void Work(Batch* batch) {
   for (;;) {
-    Form form{*batch};
+    Form form(*batch);
     if (!Pick(*batch, form)) break;
-    batch->stages.WaitToStart(form.number);
+    batch->done.WaitToStart(form.number);
     PasteOne(form);
   }
   CloseJournalWhenSettled(*batch, false);

@@ -83,6 +83,12 @@ int SyncData(int fd) {
   return result == 0 ? 0 : -1;
 }
 
+FileIdentity IdentityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size, true};
+}
+
 FileMethods DefaultFiles() {
   return {OpenForm, SeekTo, ReadSome, WriteSome, CloseFile, SyncData, OpenFormForReading};
 }

@@ -38,6 +38,18 @@ struct FileMethods {
   int (*openForReading)(const char* name) = OpenFormForReading;
 };
 
+// A file as the engine tells files apart, and its size, taken right after the open.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  bool known = false;  // false: fstat failed
+};
+
+// The identity of an open file (fstat: right after the open, before any read, a file server
+// answers it from what the open brought, with no request of its own).
+FileIdentity IdentityOf(int fd);
+
 FileMethods& Files();        // the methods in force; tests swap them
 FileMethods DefaultFiles();  // the POSIX calls
 

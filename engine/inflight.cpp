@@ -1,39 +1,63 @@
-// The stages of the forms a batch has in flight.
+// The bookkeeping of the forms a batch has in flight.
 #include "engine/inflight.h"
 
-#include <sys/stat.h>
-
 namespace emb {
+
+namespace {
+
+// Waits until `slot` holds `form` or a later one.
+void WaitUntil(std::atomic<std::int64_t>& slot, std::int64_t form) {
+  for (std::int64_t now = slot.load(std::memory_order_acquire); now < form;
+       now = slot.load(std::memory_order_acquire))
+    slot.wait(now, std::memory_order_acquire);
+}
+
+void Publish(std::atomic<std::int64_t>& slot, std::int64_t form) {
+  slot.store(form, std::memory_order_release);
+  slot.notify_all();
+}
+
+}  // namespace
 
 int& FormsInFlight() {
   static int width = DefaultFormsInFlight;
   return width;
 }
 
-FormStages::FormStages() {
-  // Each slot starts as if the form Slots before its first had just been done.
-  for (std::int64_t i = 0; i < Slots; ++i) slots_[i].store((i - Slots) * 4 + Done);
+FormsDone::FormsDone() {
+  for (auto& latest : latest_) latest.store(-1);
 }
 
-void FormStages::WaitFor(std::int64_t form, int stage) {
-  if (form < 0) return;
-  std::atomic<std::int64_t>& slot = slots_[form % Slots];
-  const std::int64_t target = form * 4 + stage;
-  for (std::int64_t now = slot.load(std::memory_order_acquire); now < target;
-       now = slot.load(std::memory_order_acquire))
-    slot.wait(now, std::memory_order_acquire);
+void FormsDone::WaitFor(std::int64_t form) {
+  if (form >= 0) WaitUntil(latest_[form % FormSlots], form);
 }
 
-void FormStages::Reach(std::int64_t form, int stage) {
-  std::atomic<std::int64_t>& slot = slots_[form % Slots];
-  slot.store(form * 4 + stage, std::memory_order_release);
-  slot.notify_all();
+void FormsDone::Mark(std::int64_t form) { Publish(latest_[form % FormSlots], form); }
+
+InOrder::InOrder() {
+  for (auto& finished : finished_) finished.store(-1);
 }
 
-FileIdentity IdentityOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
-  return {st.st_dev, st.st_ino, true};
+void InOrder::Run(std::int64_t form, Step step, void* item) {
+  std::unique_lock<std::mutex> hold(lock_);
+  posted_[form % FormSlots] = {form, step, item};
+  if (running_ || form != next_) {
+    // Another thread runs the earlier steps and will run this one.
+    hold.unlock();
+    WaitUntil(finished_[form % FormSlots], form);
+    return;
+  }
+  running_ = true;
+  for (;;) {
+    const Posted ready = posted_[next_ % FormSlots];
+    if (ready.form != next_) break;
+    hold.unlock();
+    ready.step(ready.item);
+    Publish(finished_[ready.form % FormSlots], ready.form);
+    hold.lock();
+    ++next_;
+  }
+  running_ = false;
 }
 
 }  // namespace emb

@@ -3,19 +3,20 @@
 //
 // On a file server every request is a round trip; a batch that waits for each form's open,
 // read, write, flush and close before it starts the next spends nearly all its time waiting.
-// The batch therefore works on up to FormsInFlight() forms at once. Each form passes three
-// points in the batch's order (form k only after form k - 1):
-//   Identified  the form is open and known by its device and inode, and no earlier entry
-//               naming the same file is still being worked on;
-//   Journaled   its record is in the undo journal (or it is not to be written);
-//   Done        it is flushed and closed, its outcome final.
-// so the journal's records, and what the fault seams see of each form, are as if the forms were
-// worked on one after another, and two entries for one file never overlap.
+// The batch therefore works on up to FormsInFlight() forms at once, numbered 0, 1, ... in list
+// order. Two steps of each form run one at a time in that order (InOrder): telling its file
+// apart from the others in flight, once it is open, and appending its record to the undo
+// journal, before its write. So the journal is as if the forms were worked on one after
+// another, and a form whose file is the same as an earlier one's (a link, a name differing in
+// case on a share) waits for that one to be done before it reads anything.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <sys/types.h>
+
+#include "fileio.h"
 
 namespace emb {
 
@@ -25,37 +26,54 @@ namespace emb {
 int& FormsInFlight();
 inline constexpr int DefaultFormsInFlight = 16;
 
-enum FormStage : int { Identified = 1, Journaled = 2, Done = 3 };
+// Forms in flight, at most, told apart by their number modulo this.
+inline constexpr std::int64_t FormSlots = 64;
 
-// The stage of each form in flight, by its number in the batch (0, 1, ...). A form may start only
-// once the form Slots before it is Done (WaitToStart).
-class FormStages {
+// Which forms of a batch are done (written, flushed and closed, their outcome final).
+class FormsDone {
  public:
-  static constexpr std::int64_t Slots = 64;
+  FormsDone();
+  FormsDone(const FormsDone&) = delete;
+  FormsDone& operator=(const FormsDone&) = delete;
 
-  FormStages();
-  FormStages(const FormStages&) = delete;
-  FormStages& operator=(const FormStages&) = delete;
-
-  // Returns once `form` has reached `stage`; at once for a form before the first.
-  void WaitFor(std::int64_t form, int stage);
-  void Reach(std::int64_t form, int stage);
-  void WaitToStart(std::int64_t form) { WaitFor(form - Slots, Done); }
+  // Returns once `form` is done; at once for a form before the first.
+  void WaitFor(std::int64_t form);
+  void Mark(std::int64_t form);
+  // A form may start once the one FormSlots before it is done.
+  void WaitToStart(std::int64_t form) { WaitFor(form - FormSlots); }
 
  private:
-  // form * 4 + stage of the latest form in each slot: only ever grows.
-  std::atomic<std::int64_t> slots_[Slots];
+  std::atomic<std::int64_t> latest_[FormSlots];  // the latest form done, per slot
 };
 
-// A file as the batch tells files apart.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;  // false: fstat failed, and the form is taken to be the same as any other
-};
+// Steps that must run one at a time in the forms' order (form k's after form k - 1's). Whichever
+// thread finds the next step ready runs it, and the steps ready behind it too, so a thread that
+// is late to run does not hold up the forms behind it.
+class InOrder {
+ public:
+  using Step = void (*)(void* item);
 
-// The identity of an open form (fstat, which after the open costs a file server no request).
-FileIdentity IdentityOf(int fd);
+  InOrder();
+  InOrder(const InOrder&) = delete;
+  InOrder& operator=(const InOrder&) = delete;
+
+  // Runs step(item) for `form` after the steps of every earlier form, on this thread or on the
+  // one running the earlier steps; returns once it has run. Every form comes through once, and
+  // a form may come only once the one FormSlots before it has.
+  void Run(std::int64_t form, Step step, void* item);
+
+ private:
+  struct Posted {
+    std::int64_t form = -1;
+    Step step = nullptr;
+    void* item = nullptr;
+  };
+  std::mutex lock_;
+  std::int64_t next_ = 0;
+  bool running_ = false;
+  Posted posted_[FormSlots];
+  std::atomic<std::int64_t> finished_[FormSlots];  // the latest form whose step ran, per slot
+};
 
 // Whether two forms may not be in flight at once.
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {

@@ -598,10 +598,11 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo) {
 }
 
 int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
-                std::span<const unsigned char> newBytes, int rowBytes, int rows) {
+                std::span<const unsigned char> newBytes, int rowBytes, int rows,
+                const FileIdentity* file) {
   if (journal.failed || journal.logo == nullptr) return JournalWriteFailed;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return JournalWriteFailed;
+  const FileIdentity looked = file != nullptr ? *file : IdentityOf(fd);
+  if (!looked.known) return JournalWriteFailed;
   try {
     journal.old.resize(newBytes.size());
     const ssize_t got = ReadAt(fd, journal.old.data(), newBytes.size(), position);
@@ -610,12 +611,12 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
 
     std::vector<unsigned char>& out = journal.record;
     BeginRecord(out);
-    Put64(out, static_cast<std::uint64_t>(st.st_dev));
-    Put64(out, static_cast<std::uint64_t>(st.st_ino));
+    Put64(out, static_cast<std::uint64_t>(looked.device));
+    Put64(out, static_cast<std::uint64_t>(looked.inode));
     Put64(out, static_cast<std::uint64_t>(position));
     Put32(out, static_cast<std::uint32_t>(rowBytes));
     Put32(out, static_cast<std::uint32_t>(rows));
-    Put64(out, static_cast<std::uint64_t>(st.st_size));
+    Put64(out, static_cast<std::uint64_t>(looked.size));
     if (journal.forms == 0 || !std::equal(newBytes.begin(), newBytes.end(),
                                           journal.lastNew.begin(), journal.lastNew.end())) {
       journal.lastNew.assign(newBytes.begin(), newBytes.end());

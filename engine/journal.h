@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "digest.h"
+#include "fileio.h"
 #include "fit.h"
 #include "outcome.h"
 
@@ -103,9 +104,12 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo);
 // appends the form's record. The first call makes the state folder, prunes it to the newest
 // journals, writes the batch record and this record and makes them durable (the file and the
 // folder) before it returns. JournalOk; anything else means that the form must not be written,
-// nor any later form of the batch.
+// nor any later form of the batch. `file` is the form's identity as taken right after its open
+// (a fstat after the reads would cost a file server a request); without it, the form is looked
+// at here.
 int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
-                std::span<const unsigned char> newBytes, int rowBytes, int rows);
+                std::span<const unsigned char> newBytes, int rowBytes, int rows,
+                const FileIdentity* file = nullptr);
 
 // Ends the journal: the end record, then fdatasync of the journal. Nothing when no form was
 // recorded. JournalOk or JournalWriteFailed.
