@@ -79,8 +79,7 @@ struct Batch {
   // step, read by the later forms' ones.
   struct Known {
     std::int64_t form = -1;
-    bool open = false;
-    FileIdentity file;
+    FileIdentity file;  // not known: no file by that name when it was looked at
   } files[FormSlots];
 };
 
@@ -92,8 +91,9 @@ struct Form {
   std::size_t entry = 0;    // its index in `codes`
   const char* name = nullptr;
   bool identified = false, journaled = false;
-  int fd = -1;  // while open
-  FileIdentity file;
+  int fd = -1;              // while open
+  FileIdentity named;       // by its name, before the open
+  FileIdentity file;        // by its descriptor, right after the open
   std::uint64_t earlierSameFile = 0;  // bit d: form number - d is the same file
   // The write-ahead's arguments and result.
   const char* fileName = nullptr;
@@ -107,29 +107,45 @@ struct Form {
 void IdentifyStep(void* item) {
   Form& form = *static_cast<Form*>(item);
   Batch& batch = form.batch;
-  if (form.fd >= 0) {
+  if (form.named.known) {
     for (std::int64_t d = 1; d < FormSlots && d <= form.number; ++d) {
       const Batch::Known& other = batch.files[(form.number - d) % FormSlots];
-      if (other.form == form.number - d && other.open && SameFile(other.file, form.file))
+      if (other.form == form.number - d && other.file.known &&
+          SameFile(other.file, form.named))
         form.earlierSameFile |= std::uint64_t{1} << d;
     }
   }
-  batch.files[form.number % FormSlots] = {form.number, form.fd >= 0, form.file};
+  batch.files[form.number % FormSlots] = {form.number, form.named};
 }
 
-// The form is open (fd), or could not be (-1): takes its turn among the forms in flight, then
-// waits for every earlier one on the same file to be done.
-void Identify(Form& form, int fd) {
+void WaitForEarlier(Form& form, std::uint64_t which) {
+  for (std::int64_t d = 1; d < FormSlots; ++d)
+    if (which & (std::uint64_t{1} << d)) form.batch.done.WaitFor(form.number - d);
+}
+
+// Before the open, by the form's name: takes its turn among the forms in flight, then waits for
+// every earlier one on the same file to be done, so that no two are open at once (a share may
+// refuse a second open for writing). A name that is no file (the open will fail) waits for none.
+void Identify(Form& form, const char* name) {
   if (form.identified) return;
   form.identified = true;
-  form.fd = fd;
-  if (fd >= 0) form.file = IdentityOf(fd);
+  if (name != nullptr) form.named = IdentityOfName(name);
   form.batch.identifying.Run(form.number, IdentifyStep, &form);
-  for (std::int64_t d = 1; d < FormSlots; ++d)
-    if (form.earlierSameFile & (std::uint64_t{1} << d)) form.batch.done.WaitFor(form.number - d);
+  WaitForEarlier(form, form.earlierSameFile);
 }
 
-void Opened(void* context, int fd) { Identify(*static_cast<Form*>(context), fd); }
+void Opening(void* context, const char* name) { Identify(*static_cast<Form*>(context), name); }
+
+// The form is open: its identity for the journal, taken before any read. Should the file
+// behind the name have changed since it was looked at, the form waits for every earlier form
+// in flight, being no longer sure which of them share it.
+void Opened(void* context, int fd) {
+  Form& form = *static_cast<Form*>(context);
+  form.file = IdentityOf(fd);
+  const bool same = form.file.known && form.named.known && form.file.device == form.named.device &&
+                    form.file.inode == form.named.inode;
+  if (!same) WaitForEarlier(form, ~std::uint64_t{0});
+}
 
 // The form's record, ahead of its write. A journal that could not even be prepared refuses
 // here, so that a form which is never to be written still gets its own outcome.
@@ -172,9 +188,9 @@ void CloseJournalWhenSettled(Batch& batch, bool settledOne) {
 void PasteOne(Form& form) {
   Batch& batch = form.batch;
   int kept = -1;
-  OutcomeCode code = PasteIntoForm(batch.logo, form.name, {Opened, WriteAhead, &form}, kept);
+  OutcomeCode code = PasteIntoForm(batch.logo, form.name, {Opening, Opened, WriteAhead, &form}, kept);
   // A form that ended early still takes its turns, so that the later ones get theirs.
-  Identify(form, -1);
+  Identify(form, nullptr);
   if (!form.journaled) batch.journaling.Run(form.number, JournalStep, &form);
   CloseJournalWhenSettled(batch, true);
   if (kept >= 0) {

@@ -89,6 +89,12 @@ FileIdentity IdentityOf(int fd) {
   return {st.st_dev, st.st_ino, st.st_size, true};
 }
 
+FileIdentity IdentityOfName(const char* name) {
+  struct stat st {};
+  if (::stat(name, &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size, true};
+}
+
 FileMethods DefaultFiles() {
   return {OpenForm, SeekTo, ReadSome, WriteSome, CloseFile, SyncData, OpenFormForReading};
 }

@@ -49,6 +49,8 @@ struct FileIdentity {
 // The identity of an open file (fstat: right after the open, before any read, a file server
 // answers it from what the open brought, with no request of its own).
 FileIdentity IdentityOf(int fd);
+// The same of a file by its name (stat, following links), before it is opened.
+FileIdentity IdentityOfName(const char* name);
 
 FileMethods& Files();        // the methods in force; tests swap them
 FileMethods DefaultFiles();  // the POSIX calls

@@ -75,9 +75,9 @@ class InOrder {
   std::atomic<std::int64_t> finished_[FormSlots];  // the latest form whose step ran, per slot
 };
 
-// Whether two forms may not be in flight at once.
+// Whether two identities, both known, are one file.
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return !a.known || !b.known || (a.device == b.device && a.inode == b.inode);
+  return a.device == b.device && a.inode == b.inode;
 }
 
 }  // namespace emb

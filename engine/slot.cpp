@@ -33,6 +33,7 @@ OutcomeCode OpenSlot(const std::string& fileName, int& fd, SlotGeometry& slot, O
   slot = SlotGeometry{};
   // A name with a NUL in it would open some other file than the one named.
   if (fileName.find('\0') != std::string::npos) return ReadError;
+  if (hooks != nullptr && hooks->opening != nullptr) hooks->opening(hooks->context, fileName.c_str());
   fd = mode == ForReading ? Files().openForReading(fileName.c_str())
                           : Files().open(fileName.c_str());
   if (fd < 0) {

@@ -57,9 +57,11 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
 // NoLogoSpace or OutOfMemory otherwise. The file is closed in every case.
 OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits);
 
-// Called by a batch's paste with the form just opened, before anything of it is read: where
-// several forms are in flight, the batch waits here while another entry naming the same file
-// is still being written.
+// Called by a batch's paste just before the form is opened: where several forms are in flight,
+// the batch waits here while another entry naming the same file is still being worked on.
+using OpeningRoutine = void (*)(void* context, const char* fileName);
+
+// Called by a batch's paste with the form just opened, before anything of it is read.
 using OpenedRoutine = void (*)(void* context, int fd);
 
 // Called by a batch's paste with the form open, its new bytes fitted and none of them written
@@ -70,6 +72,7 @@ using WriteAheadRoutine = int (*)(void* context, int fd, const char* fileName, o
 
 // What a batch's paste calls back on the way through one form; either routine may be null.
 struct PasteHooks {
+  OpeningRoutine opening = nullptr;
   OpenedRoutine opened = nullptr;
   WriteAheadRoutine writeAhead = nullptr;
   void* context = nullptr;
