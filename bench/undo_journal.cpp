@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "engine/batch.h"
-#include "engine/durable.h"
+#include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/journal.h"
 #include "engine/slot.h"
@@ -170,18 +170,25 @@ double TimedPaste(bool& failed) {
   return seconds;
 }
 
-// The engine's batch without its journal: each form pasted and handed to the same flush.
+// The batch without its journal: each form pasted, flushed and closed by one of 16 threads, as
+// the engine's workers do, with no journal and no order among the forms.
 double TimedPasteWithoutJournal(bool& failed) {
   std::vector<emb::OutcomeCode> codes(Forms.names.size());
+  std::atomic<std::size_t> next{0};
   const Clock::time_point start = Clock::now();
   {
-    emb::DurableForms durable(codes);
-    for (std::size_t i = 0; i < Forms.names.size(); ++i) {
-      int kept = -1;
-      codes[i] = emb::PasteIntoForm(Logo, Forms.names[i], nullptr, nullptr, kept);
-      if (kept >= 0) durable.Add(kept, i);
-    }
-    durable.Finish();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < FlushWidth; ++t)
+      workers.emplace_back([&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < Forms.names.size();) {
+          int kept = -1;
+          codes[i] = emb::PasteIntoForm(Logo, Forms.names[i], {}, kept);
+          if (kept < 0) continue;
+          if (emb::Files().flushDescriptor(kept) != 0) codes[i] = emb::WriteError;
+          if (emb::Files().close(kept) != 0) codes[i] = emb::WriteError;
+        }
+      });
+    for (std::thread& worker : workers) worker.join();
   }
   const double seconds = Since(start);
   failed |= std::any_of(codes.begin(), codes.end(), [](int c) { return c != emb::LogoPasted; });

@@ -2,6 +2,7 @@
 #include "engine/batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -48,7 +49,7 @@ const char* ChosenForm(void* context, std::size_t i) {
   return Chosen(walk.entries[i], walk.all) ? walk.entries[i].text.c_str() : nullptr;
 }
 
-// Forms between two flushes of the journal from the pool: its records reach the disk as the
+// Forms between two flushes of the journal by a worker: its records reach the disk as the
 // batch goes, and the flush at its end waits only for the last few.
 constexpr std::uint32_t JournalFlushEvery = 256;
 
@@ -75,6 +76,7 @@ struct Batch {
   std::int64_t picked = 0, unsettled = 0;
   bool allPicked = false, journalClosed = false;
   int journalEnd = JournalOk;
+  std::atomic<bool> journalFlushFailed{false};
   // The file of each form in flight, by its number modulo FormSlots: written by its identifying
   // step, read by the later forms' ones.
   struct Known {
@@ -101,6 +103,7 @@ struct Form {
   std::span<const unsigned char> bytes;
   const SlotGeometry* slot = nullptr;
   int journalResult = JournalOk;
+  bool flushJournal = false;  // its record ends a run of JournalFlushEvery
 };
 
 // Looks at the earlier forms still in flight for the same file, then takes its place among them.
@@ -158,6 +161,7 @@ void JournalStep(void* item) {
                                form.slot->rowBytes, form.slot->rows, &form.file);
   ahead.refused = ahead.result != JournalOk;
   form.journalResult = ahead.result;
+  form.flushJournal = ahead.result == JournalOk && ahead.journal.forms % JournalFlushEvery == 0;
 }
 
 int WriteAhead(void* context, int fd, const char* fileName, off_t position,
@@ -170,6 +174,10 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   form.bytes = bytes;
   form.slot = &slot;
   form.batch.journaling.Run(form.number, JournalStep, &form);
+  // Outside the ordered step, so that the later forms' records go on meanwhile. The journal
+  // stays open until every form is settled, this one included.
+  if (form.flushJournal && Files().flushDescriptor(form.batch.ahead.journal.fd) != 0)
+    form.batch.journalFlushFailed = true;
   return form.journalResult;
 }
 
@@ -263,7 +271,8 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   for (std::thread& helper : helpers) helper.join();
   EndAlertBatch();
   if (batch.ahead.refused) return batch.ahead.result;
-  return batch.journalEnd == JournalOk ? JournalOk : JournalEndFailed;
+  return batch.journalEnd == JournalOk && !batch.journalFlushFailed ? JournalOk
+                                                                     : JournalEndFailed;
 }
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,

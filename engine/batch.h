@@ -1,10 +1,10 @@
 // Pasting one picture into many form files, one report line per file.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 
-#include "durable.h"
 #include "fit.h"
 #include "outcome.h"
 
@@ -21,19 +21,25 @@ struct ListEntry {
 // not hold were left unchanged, each with WriteError; the report has every line.
 enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2 };
 
+// The name of the form whose outcome is codes[i], as it is to be opened; nullptr for an entry
+// that names no form. Called with the context handed to PasteForms, one call at a time.
+using FormName = const char* (*)(void* context, std::size_t i);
+
 // The code PasteForms keeps for an entry that names no form.
 inline constexpr OutcomeCode NotPasted = -1;
 
 // The walk of every batch, the program's and the tool's: pastes into the form nameOf(context, i)
-// names, for each i in order, one form opened, written and handed to the flush before the
-// next, keeping its outcome in codes[i] (NotPasted where nameOf gives nullptr). Each form's
-// record goes into the batch's undo journal before the form is written (the first one durable
-// before any form is); once the journal cannot be written, no further form is written and each
-// that would have been gets WriteError (a form that is not to be written keeps its own code).
-// Returns when the journal and every written form are durable (DurableForms), so that a code
-// that says "logo" means the logo is on the disk: JournalOk, or why the journal failed
-// (JournalResult; JournalEndFailed when only its end could not be made durable). A picture
-// that is not black and white shows its box once for the walk, not once per form.
+// names, for each i, keeping its outcome in codes[i] (NotPasted where nameOf gives nullptr).
+// Up to FormsInFlight() forms are worked on at once (inflight.h), each opened, read, written,
+// flushed (fdatasync) and closed; two entries on one file never at once. Each form's record
+// goes into the batch's undo journal, in list order, before the form is written (the first one
+// durable before any form is); once the journal cannot be written, no later form is written
+// and each that would have been gets WriteError (a form that is not to be written keeps its own
+// code). A form whose flush or close fails gets WriteError. Returns when the journal and every
+// written form are durable, so that a code that says "logo" means the logo is on the disk:
+// JournalOk, or why the journal failed (JournalResult; JournalEndFailed when only its end
+// could not be made durable). A picture that is not black and white shows its box once for
+// the walk, not once per form.
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
                void* context);
 
