@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <span>
@@ -232,38 +233,66 @@ bool WriteImage(const QImage& image, const char* out, const char* format) {
 }
 
 // The system's reason a form could not be opened or read, for standard error: the engine's
-// open and read pass through these, which keep the first error of the form in hand.
+// open, read and close pass through these, which keep the first error of each form by the name
+// it was opened by. A paste works on several forms at once, from several threads.
 emb::FileMethods systemFiles;
-constexpr std::size_t NoForm = static_cast<std::size_t>(-1);
-std::size_t formInHand = NoForm;
-std::vector<std::pair<std::size_t, int>> formErrors;  // form index, errno; few, in order
+std::mutex formErrorsLock;
+std::vector<std::pair<int, std::string>> openForms;   // descriptor, name; as many as in flight
+std::vector<std::pair<std::string, int>> formErrors;  // name, errno; few, in order
 
-void NoteError(int error) {
-  if (formInHand == NoForm || error == EINTR) return;
-  if (!formErrors.empty() && formErrors.back().first == formInHand) return;
+// With formErrorsLock held.
+void NoteError(const std::string& name, int error) {
+  if (error == EINTR) return;
+  for (const auto& noted : formErrors)
+    if (noted.first == name) return;
   try {
-    formErrors.emplace_back(formInHand, error);
+    formErrors.emplace_back(name, error);
   } catch (const std::bad_alloc&) {
     // The report line still tells of the form; only the reason is lost.
   }
 }
 
-int OpenNoting(const char* name) {
-  const int fd = systemFiles.open(name);
-  if (fd < 0) NoteError(errno);
+int OpenNotingWith(int (*open)(const char*), const char* name) {
+  const int fd = open(name);
+  const int error = errno;
+  {
+    std::lock_guard<std::mutex> hold(formErrorsLock);
+    try {
+      if (fd < 0)
+        NoteError(name, error);
+      else
+        openForms.emplace_back(fd, name);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  errno = error;
   return fd;
 }
 
+int OpenNoting(const char* name) { return OpenNotingWith(systemFiles.open, name); }
+
 int OpenForReadingNoting(const char* name) {
-  const int fd = systemFiles.openForReading(name);
-  if (fd < 0) NoteError(errno);
-  return fd;
+  return OpenNotingWith(systemFiles.openForReading, name);
 }
 
 ssize_t ReadNoting(int fd, void* buffer, std::size_t count) {
   const ssize_t n = systemFiles.read(fd, buffer, count);
-  if (n < 0) NoteError(errno);
+  if (n < 0) {
+    const int error = errno;
+    std::lock_guard<std::mutex> hold(formErrorsLock);
+    for (const auto& [open, name] : openForms)
+      if (open == fd) NoteError(name, error);
+    errno = error;
+  }
   return n;
+}
+
+int CloseNoting(int fd) {
+  {
+    std::lock_guard<std::mutex> hold(formErrorsLock);
+    std::erase_if(openForms, [fd](const auto& open) { return open.first == fd; });
+  }
+  return systemFiles.close(fd);
 }
 
 void NoteFormErrors() {
@@ -272,20 +301,18 @@ void NoteFormErrors() {
   emb::Files().open = OpenNoting;
   emb::Files().openForReading = OpenForReadingNoting;
   emb::Files().read = ReadNoting;
+  emb::Files().close = CloseNoting;
 }
 
 // "emblazer-batch: FORM: reason" for a form whose line says it could not be read.
-void TellReason(std::size_t index, const char* form, emb::OutcomeCode code) {
+void TellReason(const char* form, emb::OutcomeCode code) {
   if (code != emb::ReadError) return;
-  for (const auto& [at, error] : formErrors)
-    if (at == index) Complain(std::string(form) + ": " + std::strerror(error));
+  for (const auto& [name, error] : formErrors)
+    if (name == form) Complain(std::string(form) + ": " + std::strerror(error));
 }
 
 // The forms of a paste are the command's arguments, as typed.
-const char* FormArgument(void* context, std::size_t i) {
-  formInHand = i;
-  return static_cast<char**>(context)[i];
-}
+const char* FormArgument(void* context, std::size_t i) { return static_cast<char**>(context)[i]; }
 
 enum class Format { Report, Tsv, Json };
 
@@ -396,9 +423,8 @@ int CommandPaste(const char* logoPath, char** forms, int count, Format format) {
   emb::SetMonochromeAlert(AlertOnStderr);
   NoteFormErrors();
   const int journal = emb::PasteForms(logo, codes, FormArgument, forms);
-  formInHand = NoForm;
   if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal));
-  for (int i = 0; i < count; ++i) TellReason(static_cast<std::size_t>(i), forms[i], codes[i]);
+  for (int i = 0; i < count; ++i) TellReason(forms[i], codes[i]);
 
   // Each line shows the form as it was typed (a name beginning with "[" included).
   int status = ExitAllDone;
@@ -441,14 +467,12 @@ int CommandView(const char* logoPath, const char* form, const char* out) {
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
   emb::SetMonochromeAlert(AlertOnStderr);
   NoteFormErrors();
-  formInHand = 0;
   CapturedPreview captured;
   const emb::OutcomeCode code =
       emb::PasteOrView(logo, form, emb::View, CapturePreview, &captured);
-  formInHand = NoForm;
   if (!emb::OutcomeHasLogo(code) || !captured.drawn) {
     PrintReportLine(stderr, form, code);
-    TellReason(0, form, code);
+    TellReason(form, code);
     return ExitSomeFailed;
   }
   if (captured.image.isNull()) {
@@ -471,12 +495,10 @@ int CommandShow(const char* form, const char* out) {
   emb::SlotGeometry slot;
   emb::WorkMemory bits;
   NoteFormErrors();
-  formInHand = 0;
   const emb::OutcomeCode code = emb::ReadSlotImage(form, slot, bits);
-  formInHand = NoForm;
   if (code != emb::SlotReady) {
     PrintReportLine(stderr, form, code);
-    TellReason(0, form, code);
+    TellReason(form, code);
     return ExitSomeFailed;
   }
   const int W = slot.widthPixels, H = slot.rows, B = slot.rowBytes;
