@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 
 #include "ui/platform/internal.h"
@@ -124,16 +125,22 @@ void LiftMaximumOnWayland(QWidget* top) {
 
 void KeepOwnedWindowNormal(QWidget* top) {
   const Qt::WindowStates states = top->windowState();
-  Qt::WindowStates restored = states & ~(Qt::WindowMaximized | Qt::WindowFullScreen);
-  // Minimized along with its owner, it comes back with it; minimized alone, at once.
-  const QWidget* owner = top->parentWidget() != nullptr ? top->parentWidget()->window() : nullptr;
-  if (owner == nullptr || !owner->isMinimized()) restored &= ~Qt::WindowMinimized;
+  const Qt::WindowStates restored =
+      states & ~(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
   if (restored == states) return;
-  // After the state change has been delivered, not inside it.
+  // A window manager minimizes the owner along with its modal dialog (openbox does); with no
+  // task bar neither would come back, so both do, after the state change has been delivered.
+  QPointer<QWidget> owner = top->parentWidget() != nullptr ? top->parentWidget()->window() : nullptr;
   QMetaObject::invokeMethod(
       top,
-      [top, restored] {
-        if (top->isVisible() && top->windowState() != restored) top->setWindowState(restored);
+      [top, owner, restored] {
+        if (!top->isVisible()) return;
+        if (owner != nullptr && owner->isMinimized()) {
+          owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
+        }
+        if (top->windowState() != restored) top->setWindowState(restored);
+        top->raise();
+        top->activateWindow();
       },
       Qt::QueuedConnection);
 }
