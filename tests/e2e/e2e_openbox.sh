@@ -31,7 +31,7 @@ until_ok() {
   done
 }
 
-for tool in Xvfb xdotool xclip xprop openbox; do
+for tool in Xvfb xdotool xclip xprop xwininfo openbox; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
@@ -106,7 +106,9 @@ say "dialog $dialog: titled Tabulon Emblazer, undecorated, no maximize, back fro
 # The window manager maximizes the main window under the dialog: a double-click on its title.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 before=$WIDTH
-xdotool mousemove "$((X + 80))" "$((Y - 8))" click --repeat 2 --delay 80 1
+left=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left X: *//p')
+top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
+xdotool mousemove "$((left + 80))" "$((top - 8))" click --repeat 2 --delay 80 1
 if ! until_ok 5 sh -c '[ "$(xdotool getwindowgeometry --shell "$0" | sed -n s/^WIDTH=//p)" -gt "$1" ]' \
   "$main" "$before"; then
   say "no title bar double-click took; the window is resized through the window manager"
