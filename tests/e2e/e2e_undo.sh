@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Undo end to end under a real X server and window manager: two pastes through the real
+# clipboard (Paste All from the keyboard, two pictures), then Edit > Undo by its accelerator
+# twice. Each Undo must give the forms back byte-exact as they were before that paste, and the
+# pane must show the same lines as `emblazer-batch undo` does for the same two pastes. With
+# nothing left, Undo is grayed: its key and the menu do nothing. Last, a journal that others
+# may write is refused with a box, set aside, and no form is touched.
+#   e2e_undo.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR PICTURES_DIR
+# Exit 77 (skipped) only when no X server can be started.
+set -uo pipefail
+
+emblazer=$1 batch=$2 samples=$3 pictures=$4
+work=$(mktemp -d)
+pids=()
+
+say() { echo "e2e-undo: $*" >&2; }
+fail() { say "FAIL: $*"; exit 1; }
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+until_ok() {
+  local seconds=$1; shift
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}
+
+for tool in Xvfb xdotool xclip xprop openbox; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+
+# ---- X server on a display it picks itself, and a window manager ----------------------------
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+if ! until_ok 10 test -s "$work/display"; then
+  say "SKIP: Xvfb did not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
+  exit 77
+fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
+export HOME="$work/home"
+mkdir -p "$HOME"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+until_ok 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' \
+  || fail "openbox did not start: $(tail -n 3 "$work/openbox.log")"
+say "X server on $DISPLAY with openbox"
+
+# ---- What the batch tool makes of the same two pastes and two undos -------------------------
+logo1=$samples/logo.png type1=image/png
+logo2=$pictures/p1-packed.pbm type2=image/x-portable-bitmap
+mkdir -p "$work/original" "$work/tool"
+cp "$samples"/Tabulon/*.TBF "$work/original/"
+chmod u+w "$work"/original/*
+cp "$work"/original/* "$work/tool/"
+mapfile -t names < <(cd "$work/original" && ls | LC_ALL=C sort -f)
+[ ${#names[@]} -ge 3 ] || fail "too few sample forms in $samples/Tabulon"
+
+tool() { (cd "$work/tool" && XDG_STATE_HOME="$work/tool-state" "$batch" "$@") 2>>"$work/batch.err"; }
+tool paste "$logo1" "${names[@]}" >/dev/null
+cp -r "$work/tool" "$work/after1"
+tool paste "$logo2" "${names[@]}" >/dev/null
+cp -r "$work/tool" "$work/after2"
+tool undo >"$work/undo2-report" || fail "emblazer-batch undo failed: $(cat "$work/batch.err")"
+tool undo >"$work/undo1-report" || fail "emblazer-batch undo failed: $(cat "$work/batch.err")"
+diff -r "$work/tool" "$work/original" >/dev/null || fail "emblazer-batch undo did not restore the forms"
+diff -r "$work/after1" "$work/after2" >/dev/null && fail "the two pictures give the same forms"
+diff -r "$work/after1" "$work/original" >/dev/null && fail "no form takes $logo1"
+[ "$(wc -l <"$work/undo1-report")" -ge 3 ] || fail "too few forms were pasted: $(cat "$work/undo1-report")"
+
+# ---- The Emblazer --------------------------------------------------------------------------
+forms=$work/forms
+mkdir -p "$forms" "$work/cwd"
+cp "$work"/original/* "$forms/"
+printf '[Tabulon]\r\nforms=%s\r\nextension=*.tbf\r\n' "$forms" >"$work/win.ini"
+export XDG_STATE_HOME="$work/state"
+(cd "$work/cwd" && QT_QPA_PLATFORM=xcb EMBLAZER_PROFILE="$work/win.ini" exec "$emblazer") \
+  >"$work/emblazer.log" 2>&1 &
+app=$!
+pids+=($app)
+main=$(timeout 20 xdotool search --sync --onlyvisible --name "Tabulon Emblazer" | head -n 1)
+[ -n "$main" ] || fail "the main window did not appear: $(cat "$work/emblazer.log")"
+
+# A visible window of the program other than the main window: the paste dialog or a box.
+other_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    [ "$w" != "$main" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+has_other() { other_window >/dev/null; }
+no_other() { ! has_other; }
+normalise() { tr -d '\r' <"$1" | sed -e 's/[[:space:]]*$//' -e '/^$/d'; }
+# forms_are FOLDER: every form holds the bytes of FOLDER's form of that name.
+forms_are() {
+  local name
+  for name in "${names[@]}"; do cmp -s "$1/$name" "$forms/$name" || return 1; done
+}
+focus_main() { xdotool windowfocus --sync "$main"; sleep 0.3; }
+
+# paste LOGO TYPE: another program holds LOGO on the clipboard as TYPE; Shift+Insert, then
+# Enter for Paste All.
+paste() {
+  xclip -quiet -selection clipboard -t "$2" -i "$1" 2>/dev/null &
+  pids+=($!)
+  until_ok 5 sh -c 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$0"' "$2" \
+    || fail "xclip does not hold $1 on the clipboard as $2"
+  # A key pressed before the window has the focus is lost; a second Shift+Insert while the
+  # dialog is up does nothing, so trying again is safe.
+  local attempt
+  for attempt in 1 2 3; do
+    focus_main
+    xdotool key shift+Insert
+    until_ok 4 has_other && break
+  done
+  has_other || fail "Shift+Insert did not open the paste dialog"
+  xdotool windowfocus --sync "$(other_window)"
+  sleep 0.3
+  xdotool key Return
+  until_ok 10 no_other || fail "Enter (Paste All) did not end the paste dialog"
+}
+
+# copy_pane WHAT: the pane's text, copied out of it, into $work/pane.
+copy_pane() {
+  focus_main
+  xdotool mousemove --window "$main" 200 150 click 1
+  sleep 0.2
+  rm -f "$work/pane"
+  xdotool key ctrl+a ctrl+c
+  until_ok 5 sh -c 'xclip -o -selection clipboard >"$0" 2>/dev/null && [ -s "$0" ]' "$work/pane" \
+    || fail "$1: nothing could be copied out of the report pane"
+}
+
+# pane_is REPORT WHAT: the pane shows REPORT's lines.
+pane_is() {
+  copy_pane "$2"
+  if ! diff <(normalise "$1") <(normalise "$work/pane") >"$work/pane.diff"; then
+    cat "$work/pane.diff" >&2
+    fail "$2: the report pane does not show the expected lines"
+  fi
+}
+
+undo_key() { focus_main; xdotool key alt+BackSpace; }
+
+paste "$logo1" "$type1"
+forms_are "$work/after1" || fail "the first paste does not give what the batch tool gives"
+paste "$logo2" "$type2"
+forms_are "$work/after2" || fail "the second paste does not give what the batch tool gives"
+say "two pastes done"
+
+undo_key
+until_ok 10 forms_are "$work/after1" || fail "the first Undo did not give back the forms of the first paste"
+pane_is "$work/undo2-report" "first Undo"
+say "first Undo: every form as after the first paste, ${#names[@]} forms, $(wc -l <"$work/undo2-report") lines"
+
+undo_key
+until_ok 10 forms_are "$work/original" || fail "the second Undo did not give back the original forms"
+pane_is "$work/undo1-report" "second Undo"
+say "second Undo: every form byte-exact as before the pastes"
+
+# Nothing left: the key and the grayed menu item do nothing, and no box comes up.
+cp "$work/pane" "$work/pane-before"
+undo_key
+sleep 1.5
+has_other && fail "a third Undo with nothing left opened a window"
+focus_main
+xdotool key alt+e
+sleep 0.5
+xdotool key u
+sleep 1
+xdotool key Escape
+sleep 0.5
+has_other && fail "Edit > Undo with nothing left opened a window"
+forms_are "$work/original" || fail "an Undo with nothing left changed a form"
+pane_is "$work/pane-before" "Undo with nothing left"
+say "Undo with nothing left: grayed, nothing happens"
+
+# A journal that others may write is never applied: a box comes up, the journal is set aside
+# as damaged, the forms stay as pasted and the pane as it was. (A box's text cannot be read
+# here: the box texts are checked by the program's own tests.)
+paste "$logo1" "$type1"
+forms_are "$work/after1" || fail "the third paste does not give what the batch tool gives"
+copy_pane "third paste"
+cp "$work/pane" "$work/pane-before"
+journal=$(ls "$XDG_STATE_HOME"/emblazer/*.journal 2>/dev/null | tail -n 1)
+[ -n "$journal" ] || fail "the third paste left no journal in $XDG_STATE_HOME/emblazer"
+chmod g+w "$journal"
+undo_key
+until_ok 5 has_other || fail "Undo of a journal that others may write brought up no box"
+[ -e "${journal%.journal}.damaged" ] || fail "the refused journal was not set aside: $(ls "$XDG_STATE_HOME"/emblazer)"
+xdotool windowfocus --sync "$(other_window)"
+sleep 0.3
+xdotool key Return
+until_ok 5 no_other || fail "Enter did not close the box"
+forms_are "$work/after1" || fail "a refused journal changed a form"
+pane_is "$work/pane-before" "refused journal"
+say "a journal that others may write: a box, set aside, no form touched"
+
+# Exit from the File menu: the program ends with code 0.
+focus_main
+xdotool key alt+f
+sleep 0.3
+xdotool key x
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "File, Exit did not end the program"
+wait "$app"
+code=$?
+[ "$code" = 0 ] || fail "the program ended with code $code"
+say "PASS"
