@@ -13,15 +13,6 @@ namespace emb {
 
 namespace {
 
-// Positions of the descriptors the engine works on, kept here instead of in the kernel: a seek
-// then costs no system call, and reads and writes go to the kept position with pread/pwrite.
-// A batch makes three seeks per form, and on a busy machine each system call costs about as
-// much as the fitting itself. Descriptors beyond the table fall back to the kernel's position.
-constexpr int TrackedFiles = 1024;
-off_t positions[TrackedFiles];
-
-bool Tracked(int fd) { return fd >= 0 && fd < TrackedFiles; }
-
 // Binary, never created or truncated. O_NONBLOCK keeps a FIFO or device that happens to carry
 // a form's name from hanging the open; only regular files are accepted, and for those Linux
 // ignores the flag, so it is left set.
@@ -36,39 +27,39 @@ int OpenRegular(const char* name, int access) {
     errno = error;
     return -1;
   }
-  if (Tracked(fd)) positions[fd] = 0;
   return fd;
 }
 
 int OpenForm(const char* name) { return OpenRegular(name, O_RDWR); }
 
-off_t SeekTo(int fd, off_t offset) {
-  if (!Tracked(fd)) return ::lseek(fd, offset, SEEK_SET);
+// The system calls themselves, so that the table holds plain function pointers.
+ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+ssize_t WriteAt(int fd, const void* buffer, std::size_t count, off_t offset) {
+  return ::pwrite(fd, buffer, count, offset);
+}
+int CloseFile(int fd) { return ::close(fd); }
+
+// The loop of ReadFully and WriteFully: `move` is a read or a write entry of the table.
+template <typename Byte, typename Move>
+std::size_t MoveFully(int fd, Byte* at, std::size_t count, off_t offset, Move move) {
   if (offset < 0) {
     errno = EINVAL;
-    return -1;
+    return 0;
   }
-  positions[fd] = offset;
-  return offset;
-}
-
-ssize_t ReadSome(int fd, void* buffer, std::size_t count) {
-  if (!Tracked(fd)) return ::read(fd, buffer, count);
-  ssize_t n = ::pread(fd, buffer, count, positions[fd]);
-  if (n > 0) positions[fd] += n;
-  return n;
-}
-
-ssize_t WriteSome(int fd, const void* buffer, std::size_t count) {
-  if (!Tracked(fd)) return ::write(fd, buffer, count);
-  ssize_t n = ::pwrite(fd, buffer, count, positions[fd]);
-  if (n > 0) positions[fd] += n;
-  return n;
-}
-
-int CloseFile(int fd) {
-  if (Tracked(fd)) positions[fd] = 0;
-  return ::close(fd);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = move(fd, at + done, count - done, offset + static_cast<off_t>(done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of file, a real error, or a write that moves nothing (would loop forever)
+    }
+  }
+  return done;
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ FileIdentity IdentityOfName(const char* name) {
 }
 
 FileMethods DefaultFiles() {
-  return {OpenForm, SeekTo, ReadSome, WriteSome, CloseFile, SyncData, OpenFormForReading};
+  return {OpenForm, ReadAt, WriteAt, CloseFile, SyncData, OpenFormForReading};
 }
 
 void RestoreDefaultSeams() {
@@ -110,36 +101,12 @@ FileMethods& Files() {
   return methods;
 }
 
-std::size_t ReadFully(int fd, void* buffer, std::size_t count) {
-  auto* at = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = Files().read(fd, at + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // end of file or a real error
-    }
-  }
-  return done;
+std::size_t ReadFully(int fd, void* buffer, std::size_t count, off_t offset) {
+  return MoveFully(fd, static_cast<unsigned char*>(buffer), count, offset, Files().read);
 }
 
-std::size_t WriteFully(int fd, const void* buffer, std::size_t count) {
-  const auto* at = static_cast<const unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = Files().write(fd, at + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // a write that moves nothing would loop forever
-    }
-  }
-  return done;
+std::size_t WriteFully(int fd, const void* buffer, std::size_t count, off_t offset) {
+  return MoveFully(fd, static_cast<const unsigned char*>(buffer), count, offset, Files().write);
 }
 
 }  // namespace emb

@@ -1,12 +1,13 @@
 // File access of the logo engine.
 //
 // All of the engine's file calls go through the table returned by Files(), the way a database
-// routes its system calls through one OS layer: tests wrap entries to make the n-th open, seek,
-// read, write, close or flush fail, and check that the outcome, the closing of the file and the
-// bytes outside the logo area are what they must be. The default open, seek, read, write and
-// close share the descriptors' positions (kept in fileio.cpp, so that a seek costs no system
-// call): a replacement of one of them must pass through to the default it replaces, as the
-// fault wrappers do, or replace all five. RestoreDefaultSeams() puts every default back.
+// routes its system calls through one OS layer: tests wrap entries to make the n-th open, read,
+// write, close or flush fail, and check that the outcome, the closing of the file and the bytes
+// outside the logo area are what they must be. Every entry is one system call (or, for the
+// opens, one open checked to be a regular file) and none shares state with another, so a test
+// may replace any one of them with anything. Reads and writes name their position, as pread and
+// pwrite do: there is no file position to keep, so no seek, and several threads may work on
+// different descriptors at once. RestoreDefaultSeams() puts every default back.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 namespace emb {
 
 // The POSIX flush and the read-only open. They are also the defaults of the last two entries
-// below, so a table that names only the first five calls still makes its writes durable and
+// below, so a table that names only the first four calls still makes its writes durable and
 // can still look at a form without changing it.
 int SyncData(int fd);                      // fdatasync, EINTR retried
 int OpenFormForReading(const char* name);  // as `open`, but read-only
@@ -23,15 +24,14 @@ int OpenFormForReading(const char* name);  // as `open`, but read-only
 struct FileMethods {
   // Opens an existing regular file for reading and writing, binary. A descriptor, or -1 (errno).
   int (*open)(const char* name);
-  // Moves to an absolute position. The new position, or -1.
-  off_t (*seek)(int fd, off_t offset);
-  // One read(2)/write(2): may move fewer bytes than asked; -1 on error (errno, EINTR included).
-  ssize_t (*read)(int fd, void* buffer, std::size_t count);
-  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+  // One pread(2)/pwrite(2) at `offset`: may move fewer bytes than asked; -1 on error (errno,
+  // EINTR included).
+  ssize_t (*read)(int fd, void* buffer, std::size_t count, off_t offset);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t count, off_t offset);
   int (*close)(int fd);
   // Makes the writes to one open file durable (fdatasync): a written form's, or the undo
-  // journal's. -1 on a write-back error of that file. A batch calls it from its flush threads,
-  // several at once, so a replacement must be safe to call so.
+  // journal's. -1 on a write-back error of that file. A batch calls it from several threads at
+  // once, so a replacement must be safe to call so.
   int (*flushDescriptor)(int fd) = SyncData;
   // Opens an existing regular file for reading only, binary: for looking at a form that may be
   // write-protected. A descriptor, or -1 (errno).
@@ -60,9 +60,9 @@ FileMethods DefaultFiles();  // the POSIX calls
 // entries it replaced.
 void RestoreDefaultSeams();
 
-// Loop over short counts and EINTR. The count moved: fewer than asked means end of file
-// (for reads) or a real error.
-std::size_t ReadFully(int fd, void* buffer, std::size_t count);
-std::size_t WriteFully(int fd, const void* buffer, std::size_t count);
+// `count` bytes at `offset`, looping over short counts and EINTR. The count moved: fewer than
+// asked means end of file (for reads) or a real error. A negative offset moves nothing.
+std::size_t ReadFully(int fd, void* buffer, std::size_t count, off_t offset);
+std::size_t WriteFully(int fd, const void* buffer, std::size_t count, off_t offset);
 
 }  // namespace emb

@@ -519,8 +519,8 @@ int RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   }
 
   if (write) {
-    const bool written = Files().seek(fd, position) == position &&
-                         WriteFully(fd, form.old.data(), form.old.size()) == form.old.size();
+    const bool written =
+        WriteFully(fd, form.old.data(), form.old.size(), position) == form.old.size();
     // The paste made the file longer when its area ran past the end: cut it back.
     const bool cut = form.old.size() == area ||
                      static_cast<std::uint64_t>(st.st_size) <= form.sizeBefore ||

@@ -41,19 +41,17 @@ OutcomeCode OpenSlot(const std::string& fileName, int& fd, SlotGeometry& slot, O
     return ReadError;
   }
   if (hooks != nullptr && hooks->opened != nullptr) hooks->opened(hooks->context, fd);
-  if (Files().seek(fd, SlotPointerOffset) != SlotPointerOffset) return CloseWith(fd, ReadError);
 
   // How much of the pointer arrives is not examined: missing bytes stay 0.
   unsigned char pointer[2] = {0, 0};
-  ReadFully(fd, pointer, 2);
+  ReadFully(fd, pointer, 2, SlotPointerOffset);
   slot.slotPointer = Word(pointer);
   if (slot.slotPointer == 0) return CloseWith(fd, NoLogoSpace);
 
   const off_t record = static_cast<off_t>(slot.slotPointer);
-  if (Files().seek(fd, record + 4) != record + 4) return CloseWith(fd, ReadError);
   // W and H in one read: fewer than all four bytes means one of them is missing.
   unsigned char size[4] = {0, 0, 0, 0};
-  if (ReadFully(fd, size, 4) != 4) return CloseWith(fd, ReadError);
+  if (ReadFully(fd, size, 4, record + 4) != 4) return CloseWith(fd, ReadError);
   slot.widthPixels = static_cast<std::int16_t>(Word(size));
   slot.rows = static_cast<std::int16_t>(Word(size + 2));
   // A negative size describes no area at all; nothing may be written for it.
@@ -80,7 +78,7 @@ OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkM
   if (!area.ok()) return CloseWith(fd, OutOfMemory);
   const off_t start = static_cast<off_t>(slot.slotPointer) + 8;
   // The file ending inside its logo area is a read error like any other.
-  if (Files().seek(fd, start) != start || ReadFully(fd, area.data(), size) != size)
+  if (ReadFully(fd, area.data(), size, start) != size)
     return CloseWith(fd, ReadError);
   Files().close(fd);  // only read: a failing close loses nothing
   bits = std::move(area);
@@ -110,9 +108,8 @@ OutcomeCode Apply(const LogoBitmap& logo, const std::string& fileName, ApplyMode
         hooks->writeAhead(hooks->context, fd, fileName.c_str(), bits, image.bytes.bytes(),
                           slot) != 0) {
       code = WriteError;
-    } else if (Files().seek(fd, bits) != bits) {
-      code = WriteError;
-    } else if (WriteFully(fd, image.bytes.data(), image.bytes.size()) != image.bytes.size()) {
+    } else if (WriteFully(fd, image.bytes.data(), image.bytes.size(), bits) !=
+               image.bytes.size()) {
       code = WriteError;
     } else {
       written = true;

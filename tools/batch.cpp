@@ -275,8 +275,8 @@ int OpenForReadingNoting(const char* name) {
   return OpenNotingWith(systemFiles.openForReading, name);
 }
 
-ssize_t ReadNoting(int fd, void* buffer, std::size_t count) {
-  const ssize_t n = systemFiles.read(fd, buffer, count);
+ssize_t ReadNoting(int fd, void* buffer, std::size_t count, off_t offset) {
+  const ssize_t n = systemFiles.read(fd, buffer, count, offset);
   if (n < 0) {
     const int error = errno;
     std::lock_guard<std::mutex> hold(formErrorsLock);

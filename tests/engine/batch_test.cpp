@@ -361,10 +361,10 @@ TEST_F(BatchTest, ThePosixFlush) {
   EXPECT_EQ(DefaultFiles().flushDescriptor(fd), 0);
   ::close(fd);
   EXPECT_EQ(DefaultFiles().flushDescriptor(fd), -1);  // closed by now
-  // A table that names only the first five calls keeps the flush.
-  FileMethods five = {DefaultFiles().open, DefaultFiles().seek, DefaultFiles().read,
-                      DefaultFiles().write, DefaultFiles().close};
-  EXPECT_EQ(five.flushDescriptor, DefaultFiles().flushDescriptor);
+  // A table that names only the first four calls keeps the flush.
+  FileMethods four = {DefaultFiles().open, DefaultFiles().read, DefaultFiles().write,
+                      DefaultFiles().close};
+  EXPECT_EQ(four.flushDescriptor, DefaultFiles().flushDescriptor);
 }
 
 TEST_F(BatchTest, LongNamesAreKeptWhole) {

@@ -26,8 +26,7 @@ inline int JournaledPaste(const std::vector<std::string>& names, const LogoBitma
     if (OutcomeHasLogo(FitLogo(slot.rowBytes, slot.rows, logo, image))) {
       const off_t bits = off_t{slot.slotPointer} + 8;
       result = JournalForm(journal, fd, name, bits, image.bytes.bytes(), slot.rowBytes, slot.rows);
-      if (result == JournalOk && Files().seek(fd, bits) == bits)
-        WriteFully(fd, image.bytes.data(), image.bytes.size());
+      if (result == JournalOk) WriteFully(fd, image.bytes.data(), image.bytes.size(), bits);
     }
     Files().close(fd);
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -241,6 +242,47 @@ TEST_F(SlotTest, PasteWritesExactlyTheAreaAndViewWritesNothing) {
     EXPECT_EQ(counting.OpenFiles(), 0);
     EXPECT_EQ(counting.BlocksHeld(), 0);
   }
+}
+
+// Stands for the form on disk when one entry of the file table is replaced on its own.
+Bytes memoryForm;
+
+ssize_t ReadFromMemory(int, void* buffer, std::size_t count, off_t offset) {
+  if (static_cast<std::size_t>(offset) >= memoryForm.size()) return 0;
+  count = std::min(count, memoryForm.size() - static_cast<std::size_t>(offset));
+  std::copy_n(memoryForm.begin() + offset, count, static_cast<unsigned char*>(buffer));
+  return static_cast<ssize_t>(count);
+}
+
+ssize_t WriteToMemory(int, const void* buffer, std::size_t count, off_t offset) {
+  const std::size_t end = static_cast<std::size_t>(offset) + count;
+  if (memoryForm.size() < end) memoryForm.resize(end);
+  std::copy_n(static_cast<const unsigned char*>(buffer), count, memoryForm.begin() + offset);
+  return static_cast<ssize_t>(count);
+}
+
+// A read or a write replaced alone, by one that never reaches the defaults, still gets every
+// position it needs: the entries share no state.
+TEST_F(SlotTest, OneFileEntryReplacedAloneServesTheWholePaste) {
+  const Bytes form = MakeForm(300, 20, 10);
+  const LogoBitmap logo = NumberedPicture(16, 4);
+  const Bytes image = ReferenceFit(3, 10, logo).image;
+  const Bytes blank(form.size(), 0);  // no logo space, as the default read would find
+
+  WriteBytes("FORM.TBF", blank);
+  memoryForm = form;
+  Files().read = ReadFromMemory;
+  EXPECT_EQ(PasteOrView(logo, "FORM.TBF", Paste, nullptr), LogoPasted);
+  RestoreDefaultSeams();
+  EXPECT_EQ(ReadBytes("FORM.TBF"), Overlaid(blank, 308, image));
+
+  WriteBytes("FORM.TBF", form);
+  memoryForm = form;
+  Files().write = WriteToMemory;
+  EXPECT_EQ(PasteOrView(logo, "FORM.TBF", Paste, nullptr), LogoPasted);
+  RestoreDefaultSeams();
+  EXPECT_EQ(memoryForm, Overlaid(form, 308, image));
+  EXPECT_EQ(ReadBytes("FORM.TBF"), form);
 }
 
 TEST_F(SlotTest, ViewWithoutPreviewRoutineStillFitsAndCloses) {

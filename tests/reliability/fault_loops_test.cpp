@@ -19,38 +19,27 @@ using emb::faults::EngineFaults;
 
 bool HasLogo(int code) { return code == 0 || code >= 6; }
 
-// Geometry of a form as the model reads it.
-unsigned PointerOf(const Bytes& f) { return f.size() >= 266 ? f[264] | (f[265] << 8) : 0; }
-
-// The file calls of one paste, in order; a view makes them all but the last seek and the write.
-enum class Step { Open, SeekPointer, ReadPointer, SeekRecord, ReadRecord, SeekBits, WriteBits, Close };
+// The file calls of one paste, in order; a view makes them all but the write.
+enum class Step { Open, ReadPointer, ReadRecord, WriteBits, Close };
 
 // The outcome when the call at `step` fails, for a form whose outcome is `clean` without the
 // fault: a failed pointer read leaves P = 0; the other failures before the write are read
-// errors, those from the seek to the bits on are write errors; a failed close after a written
-// logo is one too.
+// errors, a failed write is a write error; a failed close after a written logo is one too.
 int OutcomeOfFailure(Step step, bool paste, int clean) {
   switch (step) {
     case Step::ReadPointer: return emb::NoLogoSpace;
     case Step::Open:
-    case Step::SeekPointer:
-    case Step::SeekRecord:
     case Step::ReadRecord: return emb::ReadError;
-    case Step::SeekBits:
     case Step::WriteBits: return emb::WriteError;
     case Step::Close: return paste && HasLogo(clean) ? emb::WriteError : clean;
   }
   return -1;
 }
 
-// The step a traced call of a form with pointer P belongs to.
-Step StepOf(const TracedCall& call, unsigned P) {
+// The step a traced call belongs to: a read at 264 (or 265, after a short one) is of the pointer.
+Step StepOf(const TracedCall& call) {
   switch (call.kind) {
     case Kind::Open: return Step::Open;
-    case Kind::Seek:
-      return call.at == 264 ? Step::SeekPointer
-             : call.at == static_cast<off_t>(P) + 8 ? Step::SeekBits
-                                                     : Step::SeekRecord;
     case Kind::Read: return call.at == 264 || call.at == 265 ? Step::ReadPointer : Step::ReadRecord;
     case Kind::Write: return Step::WriteBits;
     default: return Step::Close;
@@ -58,10 +47,10 @@ Step StepOf(const TracedCall& call, unsigned P) {
 }
 
 // The outcome a single fault must give: interrupted and short transfers are invisible.
-int UnderFault(const TracedCall& call, const Action& action, unsigned P, int clean, bool paste) {
+int UnderFault(const TracedCall& call, const Action& action, int clean, bool paste) {
   if (action.type == Action::Limit || (action.type == Action::Fail && action.error == EINTR))
     return clean;
-  return OutcomeOfFailure(StepOf(call, P), paste, clean);
+  return OutcomeOfFailure(StepOf(call), paste, clean);
 }
 
 // Every byte outside [start, start + length) as before; inside, with `whole` the model's image.
@@ -114,10 +103,8 @@ TEST_F(FaultTable, EachStepFailingGivesItsOutcome) {
     Step step;
   } cases[] = {
       {"open", Kind::Open, At(1, Fails(EACCES)), Step::Open},
-      {"seek to 264", Kind::Seek, At(1, Fails()), Step::SeekPointer},
       {"read of P fails", Kind::Read, At(1, Fails()), Step::ReadPointer},
       {"read of P finds nothing", Kind::Read, At(1, EndsData()), Step::ReadPointer},
-      {"seek to P+4", Kind::Seek, At(2, Fails()), Step::SeekRecord},
       {"read of W fails", Kind::Read, At(2, Fails()), Step::ReadRecord},
       {"read of W finds nothing", Kind::Read, At(2, EndsData()), Step::ReadRecord},
       {"read of W short", Kind::Read,
@@ -126,7 +113,6 @@ TEST_F(FaultTable, EachStepFailingGivesItsOutcome) {
       {"read of H short, then fails", Kind::Read,
        [](int call) { return call == 2 ? MovesAtMost(3) : call == 3 ? Fails() : Passes(); },
        Step::ReadRecord},
-      {"seek to P+8", Kind::Seek, At(3, Fails()), Step::SeekBits},
       {"write fails", Kind::Write, At(1, Fails(ENOSPC)), Step::WriteBits},
       {"write moves nothing", Kind::Write, At(1, EndsData()), Step::WriteBits},
       {"write short, then fails", Kind::Write,
@@ -148,7 +134,7 @@ TEST_F(FaultTable, EachStepFailingGivesItsOutcome) {
         held = faults.BlocksHeld();
       }
       // A view never reaches the write side; every other fault must be met.
-      const bool reached = paste || (c.step != Step::SeekBits && c.step != Step::WriteBits);
+      const bool reached = paste || c.step != Step::WriteBits;
       EXPECT_EQ(injected > 0, reached);
       EXPECT_EQ(code, reached ? OutcomeOfFailure(c.step, paste, clean.code) : clean.code);
       EXPECT_EQ(open, 0) << "file left open";
@@ -251,7 +237,7 @@ TEST_F(FaultLoops, PasteAndViewSurviveAFaultAtEveryFileCall) {
           ++faultsSurvived;
           std::string where = std::string(form.sample) + (paste ? " paste" : " view") + ", call " +
                               std::to_string(n) + " variant " + std::to_string(variant);
-          expected = UnderFault(trace.calls[n - 1], action, PointerOf(original), e.code, paste);
+          expected = UnderFault(trace.calls[n - 1], action, e.code, paste);
           EXPECT_EQ(code, expected) << where;
           bool whole = paste && HasLogo(code);
           ExpectBytes(original, ReadBytes("FORM.TBF"), e, paste && expected == 4, whole, where);
@@ -319,7 +305,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
         const Bytes& before = originals[entry.text];
         relmodel::Expected e = relmodel::Model(before, logo, true);
         int code = e.code;
-        if (entry.text == hit.file) code = UnderFault(hit, action, PointerOf(before), e.code, true);
+        if (entry.text == hit.file) code = UnderFault(hit, action, e.code, true);
         expectedText += ReportLine(entry.text, code);
         ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
                     entry.text + ", call " + std::to_string(n));
@@ -424,7 +410,7 @@ TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
         const Bytes& before = originals[entry.text];
         relmodel::Expected e = relmodel::Model(before, logo, true);
         int code = e.code;
-        if (entry.text == hit.file) code = UnderFault(hit, action, PointerOf(before), e.code, true);
+        if (entry.text == hit.file) code = UnderFault(hit, action, e.code, true);
         expectedText += ReportLine(entry.text, code);
         ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
                     entry.text + ", " + where);

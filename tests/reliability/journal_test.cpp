@@ -59,12 +59,12 @@ class JournalFaults : public ScratchTest {
 // the new logo, that one a torn mix, the rest their old one. Undo gives every form back.
 int killAtWrite = 0;
 int writes = 0;
-ssize_t WriteThenDie(int fd, const void* buffer, std::size_t count) {
+ssize_t WriteThenDie(int fd, const void* buffer, std::size_t count, off_t offset) {
   if (++writes == killAtWrite) {
-    emb::DefaultFiles().write(fd, buffer, count / 2);
+    emb::DefaultFiles().write(fd, buffer, count / 2, offset);
     ::kill(::getpid(), SIGKILL);
   }
-  return emb::DefaultFiles().write(fd, buffer, count);
+  return emb::DefaultFiles().write(fd, buffer, count, offset);
 }
 
 TEST_F(JournalFaults, BatchKilledAtAnyFormIsUndoneCompletely) {

@@ -76,8 +76,7 @@ class ScratchTest : public ::testing::Test {
 };
 
 // One engine file call as seen in a clean run: its kind, the file it was on (none for the
-// flush of the whole file system), and where: the target of a seek, the position of a read or
-// write.
+// flush of the whole file system), and, for a read or write, the position it names.
 struct TracedCall {
   Kind kind;
   std::string file;
@@ -93,7 +92,6 @@ namespace detail {
 struct Tracer {
   Trace* trace = nullptr;
   std::map<int, std::string> names;
-  std::map<int, off_t> at;
   std::string openName;
 };
 inline Tracer& tracer() {
@@ -105,31 +103,20 @@ inline int Open(const char* name) {
   tracer().trace->calls.push_back({Kind::Open, name, 0});
   if (fd >= 0) {
     tracer().names[fd] = name;
-    tracer().at[fd] = 0;
     tracer().openName = name;
   }
   return fd;
 }
-inline off_t Seek(int fd, off_t offset) {
-  tracer().trace->calls.push_back({Kind::Seek, tracer().names[fd], offset});
-  off_t r = emb::DefaultFiles().seek(fd, offset);
-  if (r >= 0) tracer().at[fd] = r;
-  return r;
+inline ssize_t Read(int fd, void* b, std::size_t n, off_t offset) {
+  tracer().trace->calls.push_back({Kind::Read, tracer().names[fd], offset});
+  return emb::DefaultFiles().read(fd, b, n, offset);
 }
-inline ssize_t Read(int fd, void* b, std::size_t n) {
-  tracer().trace->calls.push_back({Kind::Read, tracer().names[fd], tracer().at[fd]});
-  ssize_t r = emb::DefaultFiles().read(fd, b, n);
-  if (r > 0) tracer().at[fd] += r;
-  return r;
-}
-inline ssize_t Write(int fd, const void* b, std::size_t n) {
-  tracer().trace->calls.push_back({Kind::Write, tracer().names[fd], tracer().at[fd]});
-  ssize_t r = emb::DefaultFiles().write(fd, b, n);
-  if (r > 0) tracer().at[fd] += r;
-  return r;
+inline ssize_t Write(int fd, const void* b, std::size_t n, off_t offset) {
+  tracer().trace->calls.push_back({Kind::Write, tracer().names[fd], offset});
+  return emb::DefaultFiles().write(fd, b, n, offset);
 }
 inline int Close(int fd) {
-  tracer().trace->calls.push_back({Kind::Close, tracer().names[fd], tracer().at[fd]});
+  tracer().trace->calls.push_back({Kind::Close, tracer().names[fd], 0});
   tracer().names.erase(fd);
   tracer().openName.clear();
   return emb::DefaultFiles().close(fd);
@@ -146,7 +133,7 @@ inline Trace TraceOf(const std::function<void()>& operation) {
   Trace trace;
   detail::tracer() = {};
   detail::tracer().trace = &trace;
-  emb::Files() = {detail::Open, detail::Seek, detail::Read, detail::Write, detail::Close};
+  emb::Files() = {detail::Open, detail::Read, detail::Write, detail::Close};
   emb::Memory() = {detail::Take, emb::DefaultMemory().give};
   operation();
   emb::RestoreDefaultSeams();
@@ -158,7 +145,7 @@ inline Trace TraceOf(const std::function<void()>& operation) {
 inline void FaultOverallCall(emb::faults::EngineFaults& faults, int n,
                              std::function<emb::faults::Action(Kind)> action) {
   auto count = std::make_shared<int>(0);
-  for (Kind kind : {Kind::Open, Kind::Seek, Kind::Read, Kind::Write, Kind::Close})
+  for (Kind kind : {Kind::Open, Kind::Read, Kind::Write, Kind::Close})
     faults.SetPlan(kind, [=](int) {
       return ++*count == n ? action(kind) : emb::faults::Passes();
     });

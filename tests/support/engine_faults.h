@@ -29,8 +29,8 @@
 
 namespace emb::faults {
 
-enum class Kind { Open, Seek, Read, Write, Close, Take, Flush };
-inline constexpr int KindCount = 7;
+enum class Kind { Open, Read, Write, Close, Take, Flush };
+inline constexpr int KindCount = 6;
 
 struct Action {
   enum Type { Pass, Fail, EndOfData, Limit } type = Pass;
@@ -39,7 +39,7 @@ struct Action {
 };
 
 inline Action Passes() { return {}; }
-// The call fails with `error` (open, seek, read, write, flush: -1; close: the
+// The call fails with `error` (open, read, write, flush: -1; close: the
 // descriptor is still released, as close(2) does, then -1; take: nullptr). A failing flush
 // flushes nothing.
 inline Action Fails(int error = EIO) { return {Action::Fail, error, 0}; }
@@ -56,8 +56,7 @@ class EngineFaults {
  public:
   EngineFaults() : savedFiles_(Files()), savedMemory_(Memory()) {
     current() = this;
-    Files() = FileMethods{OpenHook,  SeekHook,     ReadHook,      WriteHook,
-                          CloseHook, FlushHook, OpenForReadingHook};
+    Files() = FileMethods{OpenHook, ReadHook, WriteHook, CloseHook, FlushHook, OpenForReadingHook};
     Memory() = MemoryMethods{TakeHook, GiveHook};
   }
   ~EngineFaults() {
@@ -152,15 +151,7 @@ class EngineFaults {
   static int OpenForReadingHook(const char* name) {
     return OpenWith(&FileMethods::openForReading, name);
   }
-  static off_t SeekHook(int fd, off_t offset) {
-    Action a = NextOn(Kind::Seek, fd);
-    if (a.type == Action::Fail) {
-      errno = a.error;
-      return -1;
-    }
-    return current()->savedFiles_.seek(fd, offset);
-  }
-  static ssize_t ReadHook(int fd, void* buffer, std::size_t count) {
+  static ssize_t ReadHook(int fd, void* buffer, std::size_t count, off_t offset) {
     Action a = NextOn(Kind::Read, fd);
     if (a.type == Action::Fail) {
       errno = a.error;
@@ -168,9 +159,9 @@ class EngineFaults {
     }
     if (a.type == Action::EndOfData) return 0;
     if (a.type == Action::Limit && count > a.limit) count = a.limit;
-    return current()->savedFiles_.read(fd, buffer, count);
+    return current()->savedFiles_.read(fd, buffer, count, offset);
   }
-  static ssize_t WriteHook(int fd, const void* buffer, std::size_t count) {
+  static ssize_t WriteHook(int fd, const void* buffer, std::size_t count, off_t offset) {
     Action a = NextOn(Kind::Write, fd);
     if (a.type == Action::Fail) {
       errno = a.error;
@@ -178,7 +169,7 @@ class EngineFaults {
     }
     if (a.type == Action::EndOfData) return 0;
     if (a.type == Action::Limit && count > a.limit) count = a.limit;
-    return current()->savedFiles_.write(fd, buffer, count);
+    return current()->savedFiles_.write(fd, buffer, count, offset);
   }
   static int CloseHook(int fd) {
     Action a = NextOn(Kind::Close, fd);
