@@ -49,10 +49,6 @@ const char* ChosenForm(void* context, std::size_t i) {
   return Chosen(walk.entries[i], walk.all) ? walk.entries[i].text.c_str() : nullptr;
 }
 
-// Forms between two flushes of the journal by a worker: its records reach the disk as the
-// batch goes, and the flush at its end waits only for the last few.
-constexpr std::uint32_t JournalFlushEvery = 256;
-
 struct Ahead {
   Journal journal;
   int result = JournalOk;  // the journal's state: once not JournalOk, no form is written
@@ -76,7 +72,7 @@ struct Batch {
   std::int64_t picked = 0, unsettled = 0;
   bool allPicked = false, journalClosed = false;
   int journalEnd = JournalOk;
-  std::atomic<bool> journalFlushFailed{false};
+  std::atomic<bool> barrierFailed{false};  // a form was left unwritten: its record not durable
   // The file of each form in flight, by its number modulo FormSlots: written by its identifying
   // step, read by the later forms' ones.
   struct Known {
@@ -103,7 +99,7 @@ struct Form {
   std::span<const unsigned char> bytes;
   const SlotGeometry* slot = nullptr;
   int journalResult = JournalOk;
-  bool flushJournal = false;  // its record ends a run of JournalFlushEvery
+  std::uint32_t record = 0;  // its record's number in the journal
 };
 
 // Looks at the earlier forms still in flight for the same file, then takes its place among them.
@@ -161,7 +157,7 @@ void JournalStep(void* item) {
                                form.slot->rowBytes, form.slot->rows, &form.file);
   ahead.refused = ahead.result != JournalOk;
   form.journalResult = ahead.result;
-  form.flushJournal = ahead.result == JournalOk && ahead.journal.forms % JournalFlushEvery == 0;
+  form.record = ahead.journal.forms;
 }
 
 int WriteAhead(void* context, int fd, const char* fileName, off_t position,
@@ -176,9 +172,15 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   form.batch.journaling.Run(form.number, JournalStep, &form);
   // Outside the ordered step, so that the later forms' records go on meanwhile. The journal
   // stays open until every form is settled, this one included.
-  if (form.flushJournal && Files().flushDescriptor(form.batch.ahead.journal.fd) != 0)
-    form.batch.journalFlushFailed = true;
-  return form.journalResult;
+  if (form.journalResult != JournalOk) return form.journalResult;
+  // The record must be on the disk before any byte of the form is: otherwise a power cut could
+  // leave the new logo with no record of the old one. The forms in flight wait together, so
+  // one flush of the journal serves several of them.
+  if (JournalDurable(form.batch.ahead.journal, form.record) != JournalOk) {
+    form.batch.barrierFailed = true;
+    return JournalWriteFailed;
+  }
+  return JournalOk;
 }
 
 // Ends the journal once every form is picked and settled, on whichever thread settles last.
@@ -271,7 +273,8 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   for (std::thread& helper : helpers) helper.join();
   EndAlertBatch();
   if (batch.ahead.refused) return batch.ahead.result;
-  return batch.journalEnd == JournalOk && !batch.journalFlushFailed ? JournalOk
+  if (batch.barrierFailed) return JournalWriteFailed;
+  return batch.journalEnd == JournalOk ? JournalOk
                                                                      : JournalEndFailed;
 }
 

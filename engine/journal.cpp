@@ -600,7 +600,7 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo) {
 int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
                 std::span<const unsigned char> newBytes, int rowBytes, int rows,
                 const FileIdentity* file) {
-  if (journal.failed || journal.logo == nullptr) return JournalWriteFailed;
+  if (journal.failed || journal.flushFailed || journal.logo == nullptr) return JournalWriteFailed;
   const FileIdentity looked = file != nullptr ? *file : IdentityOf(fd);
   if (!looked.known) return JournalWriteFailed;
   try {
@@ -648,8 +648,33 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
     journal.failed = true;
     return result;
   }
+  std::lock_guard<std::mutex> hold(journal.lock);
   ++journal.forms;
+  if (journal.durableForms == 0) journal.durableForms = journal.forms;  // made durable above
   return JournalOk;
+}
+
+int JournalDurable(Journal& journal, std::uint32_t forms) {
+  std::unique_lock<std::mutex> hold(journal.lock);
+  for (;;) {
+    if (journal.durableForms >= forms) return JournalOk;  // even after a later flush failed
+    if (journal.flushFailed) return JournalWriteFailed;
+    if (!journal.flushing) break;
+    journal.flushDone.wait(hold);  // that flush may not cover this record: look again after it
+  }
+  // This thread flushes for every record written so far, its own and those of the forms that
+  // came to wait meanwhile.
+  journal.flushing = true;
+  const std::uint32_t covered = journal.forms;
+  const int fd = journal.fd;
+  hold.unlock();
+  const bool flushed = fd >= 0 && SyncJournal(fd) == 0;
+  hold.lock();
+  journal.flushing = false;
+  if (flushed) journal.durableForms = std::max(journal.durableForms, covered);
+  else journal.flushFailed = true;
+  journal.flushDone.notify_all();
+  return flushed ? JournalOk : JournalWriteFailed;
 }
 
 int CloseJournal(Journal& journal) {
@@ -663,7 +688,7 @@ int CloseJournal(Journal& journal) {
     result = JournalWriteFailed;
   ::close(journal.fd);
   journal.fd = -1;
-  return journal.failed ? JournalWriteFailed : result;
+  return journal.failed || journal.flushFailed ? JournalWriteFailed : result;
 }
 
 int ListJournals(std::vector<JournalInfo>& journals) {

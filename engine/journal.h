@@ -36,7 +36,10 @@
 // end record, no batch record) makes the whole journal corrupt: nothing of it is applied.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,8 +88,15 @@ struct Journal {
   std::string partPath, path;
   std::int64_t start = 0;
   int fd = -1;
-  std::uint32_t forms = 0;
+  std::uint32_t forms = 0;  // the form records written; changed under `lock`
   bool failed = false;
+  // The group flush (JournalDurable): `durableForms` counts the records that a finished flush
+  // covers, `flushing` says one is under way; both under `lock`.
+  std::mutex lock;
+  std::condition_variable flushDone;
+  std::uint32_t durableForms = 0;
+  bool flushing = false;
+  std::atomic<bool> flushFailed{false};  // then no later form may be written
   std::vector<unsigned char> record;  // reused for every record: as large as the largest
   std::vector<unsigned char> old;
   // The last form's new bytes and their digest: the forms of a folder mostly share one area
@@ -110,6 +120,13 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo);
 int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
                 std::span<const unsigned char> newBytes, int rowBytes, int rows,
                 const FileIdentity* file = nullptr);
+
+// The barrier before a form's write: returns once the journal is durable up to its first
+// `forms` form records (a form's number is `forms` right after its JournalForm). Safe from
+// several threads, and alongside JournalForm: one flush covers every record written before it
+// began, so the forms in flight share the journal's flushes. JournalOk; JournalWriteFailed
+// once a flush of the journal failed, after which no form of the batch may be written.
+int JournalDurable(Journal& journal, std::uint32_t forms);
 
 // Ends the journal: the end record, then fdatasync of the journal. Nothing when no form was
 // recorded. JournalOk or JournalWriteFailed.

@@ -50,7 +50,8 @@ std::atomic<int> flushes{0};
 int CountFlush(int) { return ++flushes, 0; }
 
 // The flushes of a batch's undo journal that changed a form: the new file and its folder when
-// the first form is recorded, the file once more at the end.
+// the first form is recorded, the file once more at the end; between them, before each later
+// form's write, at most one to make its record durable (the forms in flight may share one).
 constexpr int JournalFlushes = 3;
 
 void Capture(void*, std::span<const unsigned char> image, int B, int H) {
@@ -153,7 +154,8 @@ std::string CheckBatch(EngineFaults& watch, const Bytes& form, const emb::LogoBi
   if (result != emb::BatchDone) return ("batch gave " + std::to_string(result));
   if (std::string(report.Text()) != expected) return ("report text differs");
   if (alerts != expectedAlerts) return ("alert count in batch");
-  if (flushes != logos + (logos > 0 ? JournalFlushes : 0))
+  const int least = logos + (logos > 0 ? JournalFlushes : 0);
+  if (flushes < least || flushes > least + std::max(logos - 1, 0))
     return ("one flush for each form that got a logo, and the journal's");
   if (watch.Calls(Kind::Open) != expectedOpens) return ("files opened in batch");
   if (ReadFile("FORM.TBF") != modelForm || ReadFile("[ODD.TBF") != modelOdd)

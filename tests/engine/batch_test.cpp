@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "engine/batch.h"
 #include "engine/fileio.h"
+#include "engine/journal.h"
 #include "tests/support/engine_faults.h"
 #include "tests/support/fit_reference.h"
 #include "form_files.h"
@@ -288,9 +290,10 @@ TEST_F(DurableBatchTest, EveryWrittenFormAndTheJournalFlushedBeforeAnyLine) {
     ASSERT_EQ(BatchPaste(entries_, false, logo_, report), c.result);
     EXPECT_EQ(report.Text(), Expected(c.a, c.c));
     EXPECT_EQ(textAtAFlush, 0u) << "a line was made before a flush";
-    // Only the forms that got their logo, each once, and the journal once.
+    // Only the forms that got their logo, each once; the journal before the later forms'
+    // writes (the forms in flight may share a flush) and at its end.
     EXPECT_EQ(FormsIn(faults.FlushedFiles()), (std::vector<std::string>{"A.TBF", "C.TBF"}));
-    EXPECT_EQ(JournalFlushes(faults.FlushedFiles()), 1);
+    EXPECT_GE(JournalFlushes(faults.FlushedFiles()), 1);
     EXPECT_EQ(faults.OpenFiles(), 0);
     report.Release();
     EXPECT_EQ(faults.BlocksHeld(), 0);
@@ -326,7 +329,139 @@ TEST_F(DurableBatchTest, NoFormWithALogoFlushesNoForm) {
     EXPECT_EQ(report.Text().find("now has logo"), std::string_view::npos);
     EXPECT_TRUE(FormsIn(faults.FlushedFiles()).empty());
     // A journal only where a form was about to be written.
-    EXPECT_EQ(JournalFlushes(faults.FlushedFiles()), c.allWritesFail ? 1 : 0);
+    EXPECT_EQ(JournalFlushes(faults.FlushedFiles()) > 0, c.allWritesFail);
+  }
+}
+
+// Watches the write-ahead through the file seam: at each flush of the undo journal that goes
+// through, what the journal held when the flush began is durable; a form's write whose record
+// (its absolute path) is not yet in those bytes came too early. Safe from the batch's threads.
+class WriteAheadWatch {
+ public:
+  WriteAheadWatch() : saved_(Files()) {
+    Current() = this;
+    Files().write = Write;
+    Files().flushDescriptor = Flush;
+  }
+  ~WriteAheadWatch() {
+    Files() = saved_;
+    Current() = nullptr;
+  }
+  // The n-th flush of the journal (counting from 1) fails.
+  void FailJournalFlush(int n) { failAt_ = n; }
+  std::vector<std::string> early;  // forms written before their record was durable
+  int formWrites = 0, journalFlushes = 0;
+
+ private:
+  static WriteAheadWatch*& Current() {
+    static WriteAheadWatch* watch = nullptr;
+    return watch;
+  }
+  static std::string PathOf(int fd) {
+    char path[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+  }
+  static bool IsJournal(const std::string& path) {
+    return path.ends_with(".journal") || path.ends_with(".part");
+  }
+  static int Flush(int fd) {
+    WriteAheadWatch& self = *Current();
+    const std::string path = PathOf(fd);
+    if (!IsJournal(path)) return self.saved_.flushDescriptor(fd);
+    std::string held;  // the journal as this flush finds it (its descriptor is write-only)
+    const int reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
+    char buffer[65536];
+    for (ssize_t n; reader >= 0 && (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+      held.append(buffer, static_cast<std::size_t>(n));
+    if (reader >= 0) ::close(reader);
+    int call;
+    {
+      std::lock_guard<std::mutex> hold(self.lock_);
+      call = ++self.journalFlushes;
+    }
+    if (call == self.failAt_) {
+      errno = EIO;
+      return -1;
+    }
+    const int result = self.saved_.flushDescriptor(fd);
+    std::lock_guard<std::mutex> hold(self.lock_);
+    if (result == 0 && held.size() > self.durable_.size()) self.durable_ = std::move(held);
+    return result;
+  }
+  static ssize_t Write(int fd, const void* buffer, std::size_t count, off_t position) {
+    WriteAheadWatch& self = *Current();
+    const std::string path = PathOf(fd);
+    if (path.ends_with(".TBF")) {
+      std::lock_guard<std::mutex> hold(self.lock_);
+      ++self.formWrites;
+      if (self.durable_.find(path) == std::string::npos) self.early.push_back(path);
+    }
+    return self.saved_.write(fd, buffer, count, position);
+  }
+
+  FileMethods saved_;
+  std::mutex lock_;
+  std::string durable_;
+  int failAt_ = 0;
+};
+
+// Every form's record is durable in the journal before any byte of the form is written, so
+// that after a power cut no form holds a new logo that its journal does not know of. More forms
+// than are in flight at once, so that records and writes of several forms interleave.
+TEST_F(BatchTest, NoFormIsWrittenBeforeItsJournalRecordIsDurable) {
+  std::vector<ListEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "F" + std::to_string(100 + i) + ".TBF";
+    Form(name);
+    entries.push_back({name, true});
+  }
+  struct Case {
+    const char* label;
+    int failingJournalFlush;  // 0: none
+  } cases[] = {{"every flush goes through", 0}, {"the journal's second flush fails", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const Made& f : forms_) WriteBytes(f.name, f.bytes);
+    Report report;
+    int journal = JournalOk;
+    BatchResult result;
+    std::vector<std::string> early;
+    int formWrites;
+    {
+      WriteAheadWatch watch;
+      watch.FailJournalFlush(c.failingJournalFlush);
+      result = BatchPaste(entries, false, logo_, report, &journal);
+      early = watch.early;
+      formWrites = watch.formWrites;
+    }
+    EXPECT_EQ(early, std::vector<std::string>{}) << "written before their records were durable";
+    int pasted = 0;
+    bool stopped = false;
+    std::string expected;
+    for (const ListEntry& entry : entries) {
+      if (Pasted(entry.text, logo_)) {
+        EXPECT_FALSE(stopped) << entry.text << " was written after the journal failed";
+        ++pasted;
+        expected += Line(entry.text, LogoPasted);
+      } else {
+        EXPECT_TRUE(Untouched(entry.text)) << entry.text;
+        stopped = true;
+        expected += Line(entry.text, WriteError);
+      }
+    }
+    EXPECT_EQ(report.Text(), expected);
+    EXPECT_GE(formWrites, pasted);
+    if (c.failingJournalFlush == 0) {
+      EXPECT_EQ(result, BatchDone);
+      EXPECT_EQ(pasted, 40);
+    } else {
+      // The forms whose records that flush was to cover, and every later one, stay as they were.
+      EXPECT_EQ(result, BatchNoJournal);
+      EXPECT_EQ(journal, JournalWriteFailed);
+      EXPECT_GE(pasted, 1);
+      EXPECT_LT(pasted, 40);
+    }
   }
 }
 

@@ -315,9 +315,10 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
     EXPECT_EQ(static_cast<std::size_t>(n), trace.calls.size() + 1);
   }
 
-  // Each form's flush fails in turn, then the journal's: only that form's line becomes the
-  // write error (the journal's failure is the batch's result); every form's bytes are the
-  // pasted ones.
+  // Each form's flush fails in turn: only that form's line becomes the write error, and every
+  // form's bytes are the pasted ones. Then the journal's flush fails: the first form, whose
+  // record was made durable with the journal's name, is pasted; every later one is left as it
+  // was with the write error, its record never durable (the batch's result says why).
   std::vector<std::string> withLogo;
   for (const auto& entry : entries)
     if (entry.text[0] != '[' && HasLogo(relmodel::Model(originals[entry.text], logo, true).code))
@@ -340,6 +341,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
         if (originals.count(name) != 0) flushed.push_back(name);  // the forms', not the journal's
       std::sort(flushed.begin(), flushed.end());
       std::vector<std::string> expectedFlushed = withLogo;
+      if (failed == "*.journal") expectedFlushed.resize(1);
       std::sort(expectedFlushed.begin(), expectedFlushed.end());
       EXPECT_EQ(flushed, expectedFlushed);
     }
@@ -348,8 +350,9 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
     for (const auto& entry : entries) {
       if (entry.text[0] == '[') continue;
       relmodel::Expected e = relmodel::Model(originals[entry.text], logo, true);
-      expectedText += ReportLine(entry.text, entry.text == failed ? 4 : e.code);
-      EXPECT_EQ(ReadBytes(entry.text), e.after) << entry.text;
+      const bool refused = failed == "*.journal" && HasLogo(e.code) && entry.text != withLogo[0];
+      expectedText += ReportLine(entry.text, entry.text == failed || refused ? 4 : e.code);
+      EXPECT_EQ(ReadBytes(entry.text), refused ? originals[entry.text] : e.after) << entry.text;
     }
     EXPECT_EQ(text, expectedText) << "flush of " << failed;
   }

@@ -223,7 +223,9 @@ TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
   const std::string away = (root_ / "AWAY.TBF").string();
   fs::copy_file(forms_ / "LETTER.TBF", away);
   using Log = std::vector<std::string>;
-  // The first record's flush, then the state folder's (the journal's name), then the end's.
+  // The first record's flush, then the state folder's (the journal's name), then the end's;
+  // the flushes that make the later forms' records durable before their writes (the forms in
+  // flight may share one) are counted apart.
   const Log journal = {"emblazer/", "journal", "journal.part"};
   auto with = [&journal](Log forms) {
     forms.insert(forms.end(), journal.begin(), journal.end());
@@ -257,7 +259,17 @@ TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
     EXPECT_EQ(f.run.out, c.out);
     const bool nope = std::find(c.args.begin(), c.args.end(), "NOPE.TBF") != c.args.end();
     EXPECT_EQ(f.run.err, nope ? "emblazer-batch: NOPE.TBF: No such file or directory\n" : "");
-    EXPECT_EQ(f.log, c.log);  // a flush after a line would say " after output"
+    // A flush after a line would say " after output". The journal's flushes before the later
+    // forms' writes may be shared: from none to one for each later form.
+    Log log = f.log;
+    const long extra = std::count(log.begin(), log.end(), "journal") -
+                       std::count(c.log.begin(), c.log.end(), "journal");
+    const long forms = std::count_if(c.log.begin(), c.log.end(),
+                                     [](const std::string& n) { return n.ends_with(".TBF"); });
+    EXPECT_GE(extra, 0);
+    EXPECT_LE(extra, std::max(forms - 1, 0L));
+    for (long i = 0; i < extra; ++i) log.erase(std::find(log.begin(), log.end(), "journal"));
+    EXPECT_EQ(log, c.log);
     EXPECT_EQ(f.run.exit, c.exit);
   }
 }
