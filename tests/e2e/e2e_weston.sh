@@ -3,8 +3,12 @@
 # seat that xdotool drives (keys reach Weston only while the X pointer is inside its window).
 # wl-copy holds a black-and-white PNG on the Wayland clipboard, the Emblazer (Qt's wayland
 # platform) pastes it into every form from real key presses, and the forms' bytes, the report
-# pane's text and the window's app_id are checked. LOGO and TYPE, when given, are the picture
-# and the one type wl-copy offers instead (the batch tool's paste of LOGO is then expected).
+# pane's text and the window's app_id are checked. On the way the About box and a message box
+# open and close, Weston's own key maximizes the paste dialog (the program must live on, put
+# the dialog back and still take Enter), and every toplevel's title is read from the protocol
+# log: the product's name on each dialog and box, never the binary's. LOGO and TYPE, when given,
+# are the picture and the one type wl-copy offers instead (the batch tool's paste of LOGO is then
+# expected).
 #   e2e_weston.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR APP_ID WESTON_INI [LOGO TYPE]
 # Exit 77 (skipped), with one line saying why, only when Xvfb or Weston cannot start.
 set -uo pipefail
@@ -101,25 +105,105 @@ sleep 0.5
 [ -z "$(warnings)" ] || fail "the program started with warnings: $(warnings)"
 say "main window mapped with app_id $app_id"
 
-# Open toplevels (the main window, dialogs and boxes), from the protocol log.
-toplevels() {
-  echo $(($(grep -c 'get_toplevel(new id' "$log") - $(grep -cE 'xdg_toplevel@[0-9]+\.destroy\(\)' "$log")))
+# The program's toplevels (the main window, dialogs and boxes), read from the protocol log in
+# order; object ids are reused after a destroy, so each creation starts a new toplevel. One
+# line per event: "new T S" (toplevel T on surface S), "gone T", "title T TEXT",
+# "size T WxH" (a configure), "focus S" (the keyboard's surface, "-" when none).
+events() {
+  sed -nE \
+    -e 's/.*-> xdg_wm_base@[0-9]+\.get_xdg_surface\(new id xdg_surface@([0-9]+), wl_surface@([0-9]+)\).*/xs \1 \2/p' \
+    -e 's/.*-> xdg_surface@([0-9]+)\.get_toplevel\(new id xdg_toplevel@([0-9]+)\).*/tl \2 \1/p' \
+    -e 's/.*-> xdg_toplevel@([0-9]+)\.destroy\(\).*/gone \1/p' \
+    -e 's/.*-> xdg_toplevel@([0-9]+)\.set_title\("(.*)"\)$/title \1 \2/p' \
+    -e 's/.*\] xdg_toplevel@([0-9]+)\.configure\(([0-9]+), ([0-9]+),.*/size \1 \2x\3/p' \
+    -e 's/.*\] wl_keyboard@[0-9]+\.enter\([0-9]+, wl_surface@([0-9]+),.*/focus \1/p' \
+    -e 's/.*\] wl_keyboard@[0-9]+\.leave\(.*/focus -/p' "$log" |
+    awk '$1 == "xs" { surface[$2] = $3; next }
+         $1 == "tl" { print "new", $2, surface[$3]; next }
+         { print }'
 }
-has_dialog() { [ "$(toplevels)" -ge 2 ]; }
-no_dialog() { [ "$(toplevels)" -eq 1 ]; }
+# What the newest open toplevel is: "open N", its "title TEXT", each "size WxH" it was sent, and
+# "focused" when it has the keyboard.
+newest() {
+  events | awk '
+    $1 == "new" { n++; of[$2] = n; on[n] = $3; live[n] = 1; next }
+    $1 == "gone" { live[of[$2]] = 0; next }
+    $1 == "title" { t = $0; sub(/^title [0-9]+ /, "", t); title[of[$2]] = t; next }
+    $1 == "size" { sizes[of[$2]] = sizes[of[$2]] " " $3; next }
+    $1 == "focus" { focus = $2 }
+    END {
+      for (i = n; i >= 1 && !live[i]; i--) {}
+      open = 0; for (j = 1; j <= n; j++) open += live[j]
+      print "open", open
+      if (i < 1) exit
+      print "title", title[i]
+      k = split(sizes[i], s, " "); for (j = 1; j <= k; j++) print "size", s[j]
+      if (focus == on[i]) print "focused"
+    }'
+}
+open_count() { newest | sed -n 's/^open //p'; }
+# A new toplevel is up, over COUNT-1 others, and holds the keyboard: keys now reach it.
+up_with_keys() { [ "$(open_count)" -eq "$1" ] && newest | grep -qx focused; }
+# Keys go to the newest toplevel once it has the keyboard, KEYS then until CHECK holds, tried
+# three times (a key can be lost while a window maps under load).
+keys_until() {
+  local check=$1; shift
+  for _ in 1 2 3; do
+    until_ok 20 up_with_keys "$(open_count)" || return 1
+    pointer_in
+    xdotool key "$@"
+    until_ok 8 $check && return 0
+  done
+  return 1
+}
 
+# ---- The About box, from the File menu; Enter ("&Ok") closes it ----------------------------
+about_up() { up_with_keys 2; }
+click_centre
+keys_until about_up alt+f b || fail "File, About did not open the About box"
+keys_until "up_with_keys 1" Return || fail "Enter did not close the About box"
+say "About box up and closed"
+
+# ---- The paste dialog; Paste Selections with nothing selected gives a box --------------------
 for attempt in 1 2 3; do
   click_centre
   sleep 0.5
   xdotool key shift+Insert
-  until_ok 4 has_dialog && break
+  until_ok 4 up_with_keys 2 && break
 done
-has_dialog || fail "Shift+Insert did not open the paste dialog"
+up_with_keys 2 || fail "Shift+Insert did not open the paste dialog"
 say "paste dialog up"
-sleep 0.5
-pointer_in
-xdotool key Return
-until_ok 10 no_dialog || fail "Enter (Paste All) did not end the paste dialog"
+keys_until "up_with_keys 3" alt+s || fail "Paste Selections with nothing selected gave no box"
+keys_until "up_with_keys 2" Return || fail "Enter did not close the box"
+say "box up and closed"
+
+# ---- Weston's own maximize (desktop-shell's Super+Shift+M) of the paste dialog -------------
+# A maximize is a configure with the output's size; the dialog is put back when a later
+# configure leaves the size to the program again (0x0). It must outlive it and still answer.
+maximized() { newest | grep -E '^size [1-9]' >/dev/null; }
+restored() { maximized && [ "$(newest | grep '^size ' | tail -n 1)" = "size 0x0" ]; }
+keys_until maximized super+shift+m || fail "the compositor's maximize never reached the dialog"
+until_ok 10 restored || fail "the dialog was left maximized: $(newest | grep '^size ' | tr '\n' ' ')"
+kill -0 "$app" 2>/dev/null || fail "the program ended when the dialog was maximized: $(warnings)"
+say "dialog maximized by Weston and put back"
+keys_until "up_with_keys 1" Return || fail "Enter (Paste All) did not end the paste dialog"
+
+# ---- The titles: the product's name on every dialog and box, never the binary's -------------
+all_titles() {
+  events | awk '$1 == "new" { n++; of[$2] = n; title[n] = "(no title)"; next }
+                $1 == "title" { t = $0; sub(/^title [0-9]+ /, "", t); title[of[$2]] = t }
+                END { for (i = 1; i <= n; i++) print title[i] }'
+}
+mapfile -t titles < <(all_titles)
+[ "${#titles[@]}" -eq 4 ] ||
+  fail "expected 4 toplevels (main window, About, dialog, box), got ${#titles[@]}: ${titles[*]}"
+for title in "${titles[@]}"; do
+  [ "${title,,}" != emblazer ] || fail "a toplevel is titled \"$title\": ${titles[*]}"
+done
+for title in "${titles[@]:1}"; do
+  [ "$title" = "Tabulon Emblazer" ] || fail "a dialog or box is titled \"$title\""
+done
+say "titles: $(printf '"%s" ' "${titles[@]}")"
 
 # ---- Every form holds what the batch tool made of a copy -----------------------------------
 for name in "${names[@]}"; do
