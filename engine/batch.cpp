@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -58,12 +59,18 @@ struct Ahead {
 // One batch as its workers share it. `lock` guards the picking and the count of forms not yet
 // settled (written, or known not to be).
 struct Batch {
-  Batch(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context)
-      : logo(logo), codes(codes), nameOf(nameOf), context(context) {}
+  Batch(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context,
+        BatchProgress progress)
+      : logo(logo), codes(codes), nameOf(nameOf), context(context), progress(progress) {}
   const LogoBitmap& logo;
   std::span<OutcomeCode> codes;
   FormName nameOf;
   void* context;
+  // Told on the caller's thread only; `settled` counts the forms done, whichever thread.
+  BatchProgress progress;
+  std::size_t total = 0;
+  std::atomic<std::size_t> settled{0};
+  std::chrono::steady_clock::time_point told;
   Ahead ahead;
   InOrder identifying, journaling;
   FormsDone done;
@@ -210,6 +217,30 @@ void PasteOne(Form& form) {
   }
   batch.codes[form.entry] = code;
   batch.done.Mark(form.number);
+  if (batch.progress.routine != nullptr) batch.settled.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Tells the caller's routine how far the batch is, once ProgressEveryMs has passed since last.
+void TellProgress(Batch& batch) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - batch.told < std::chrono::milliseconds(ProgressEveryMs)) return;
+  batch.told = now;
+  batch.progress.routine(batch.progress.context,
+                         batch.settled.load(std::memory_order_relaxed), batch.total);
+}
+
+// On the caller's thread, once it has no form left to pick: tells the progress until the forms
+// still in flight on the other threads are settled.
+void TellUntilSettled(Batch& batch) {
+  std::int64_t picked;
+  {
+    std::lock_guard<std::mutex> hold(batch.lock);
+    picked = batch.picked;
+  }
+  while (batch.settled.load(std::memory_order_relaxed) < static_cast<std::size_t>(picked)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the batch's end, barely later
+    TellProgress(batch);
+  }
 }
 
 // The next named entry for `form`, the unnamed ones before it marked NotPasted. False when
@@ -232,14 +263,18 @@ bool Pick(Batch& batch, Form& form) {
   return false;
 }
 
-void Work(Batch* batch) {
+// `caller`: the thread that called PasteForms, the one that tells the progress.
+void Work(Batch* batch, bool caller) {
+  const bool tells = caller && batch->progress.routine != nullptr;
   for (;;) {
     Form form(*batch);
     if (!Pick(*batch, form)) break;
     batch->done.WaitToStart(form.number);
     PasteOne(form);
+    if (tells) TellProgress(*batch);
   }
   CloseJournalWhenSettled(*batch, false);
+  if (tells) TellUntilSettled(*batch);
 }
 
 // How many threads work on the batch, the caller's included.
@@ -257,19 +292,24 @@ int Workers(const Batch& batch) {
 }  // namespace
 
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-               void* context) {
-  Batch batch(logo, codes, nameOf, context);
+               void* context, BatchProgress progress) {
+  Batch batch(logo, codes, nameOf, context, progress);
+  if (progress.routine != nullptr) {
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      if (nameOf(context, i) != nullptr) ++batch.total;
+    batch.told = std::chrono::steady_clock::now();
+  }
   batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
   std::vector<std::thread> helpers;
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   const int workers = Workers(batch);
   try {
-    for (int i = 1; i < workers; ++i) helpers.emplace_back(Work, &batch);
+    for (int i = 1; i < workers; ++i) helpers.emplace_back(Work, &batch, false);
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
   BeginAlertBatch();
-  Work(&batch);
+  Work(&batch, true);
   for (std::thread& helper : helpers) helper.join();
   EndAlertBatch();
   if (batch.ahead.refused) return batch.ahead.result;
@@ -279,7 +319,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
 }
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
-                       Report& report, int* journalResult) {
+                       Report& report, int* journalResult, BatchProgress progress) {
   // Room for every line the walk can produce, taken before any file is touched, so that
   // appending after the walk never needs memory.
   std::size_t room = report.Text().size();
@@ -300,7 +340,7 @@ BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoB
                                      entries.size());
 
   Walk walk{entries, all};
-  const int journal = PasteForms(logo, codes, ChosenForm, &walk);
+  const int journal = PasteForms(logo, codes, ChosenForm, &walk, progress);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (codes[i] == NotPasted) continue;
     AppendReportLine(report, std::string_view(entries[i].text), codes[i]);

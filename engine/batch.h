@@ -25,6 +25,17 @@ enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2 };
 // that names no form. Called with the context handed to PasteForms, one call at a time.
 using FormName = const char* (*)(void* context, std::size_t i);
 
+// How far a batch is: `done` of its `total` forms are settled (written, flushed and closed, or
+// known not to be written). Called on the thread that called PasteForms, between that thread's
+// own forms and while it waits for the last ones, about every ProgressEvery at most; never
+// once the batch has returned. A batch with no routine pays for none of this.
+using ProgressRoutine = void (*)(void* context, std::size_t done, std::size_t total);
+struct BatchProgress {
+  ProgressRoutine routine = nullptr;
+  void* context = nullptr;
+};
+inline constexpr int ProgressEveryMs = 25;
+
 // The code PasteForms keeps for an entry that names no form.
 inline constexpr OutcomeCode NotPasted = -1;
 
@@ -40,8 +51,9 @@ inline constexpr OutcomeCode NotPasted = -1;
 // JournalOk, or why the journal failed (JournalResult; JournalEndFailed when only its end
 // could not be made durable). A picture that is not black and white shows its box once for
 // the walk, not once per form.
+// With `progress`, its routine is told how far the batch is (BatchProgress).
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-               void* context);
+               void* context, BatchProgress progress = {});
 
 // What the user is told when a batch's room (or the list it walks) cannot be had.
 inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting fewer files";
@@ -51,8 +63,9 @@ inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting 
 // form whose flush fails gets WriteError) and appends one line per file to `report`, in list
 // order. NoReportRoom (and nothing pasted) when the room for the report and the codes could
 // not be had; BatchNoJournal, with every line, when the undo journal could not be written or
-// made durable, and then why in `*journal` (JournalResult) when it is given.
+// made durable, and then why in `*journal` (JournalResult) when it is given. `progress` as
+// for PasteForms.
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
-                       Report& report, int* journal = nullptr);
+                       Report& report, int* journal = nullptr, BatchProgress progress = {});
 
 }  // namespace emb

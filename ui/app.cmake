@@ -9,6 +9,7 @@ add_library(emblazer_app STATIC
   file_list.cpp
   clipboard_logo.cpp
   paste_dialog.cpp
+  batch_progress.cpp
   view_dialog.cpp
   undo_command.cpp
   resources/resources.cpp

@@ -6,6 +6,7 @@
 
 #include "engine/batch.h"
 #include "engine/journal.h"
+#include "ui/batch_progress.h"
 #include "ui/clipboard_logo.h"
 #include "ui/file_list.h"
 #include "ui/globals.h"
@@ -31,8 +32,11 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   Globals.BatchRunning = true;
   plat::BeginWaitCursor();
   int journal = emb::JournalOk;
+  ProgressShown progress;
   const emb::BatchResult result =
-      emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport, &journal);
+      emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport, &journal,
+                      {ShowBatchProgress, &progress});
+  EndBatchProgress(progress);
   plat::EndWaitCursor();
   Globals.BatchRunning = false;
 

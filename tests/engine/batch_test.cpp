@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "engine/journal.h"
 #include "tests/support/engine_faults.h"
 #include "tests/support/fit_reference.h"
+#include "tests/support/slow_files.h"
 #include "form_files.h"
 
 namespace emb::test {
@@ -130,6 +132,53 @@ TEST_F(BatchTest, FiveFilesTwoWithoutLogoArea) {
   Report report;
   ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
   EXPECT_EQ(report.Text(), expected);
+}
+
+struct ProgressTold {
+  std::thread::id thread;
+  std::size_t done, total;
+};
+void RecordProgress(void* context, std::size_t done, std::size_t total) {
+  static_cast<std::vector<ProgressTold>*>(context)->push_back(
+      {std::this_thread::get_id(), done, total});
+}
+
+// On slow reads, with forms in flight or one at a time: the progress is told on the caller's
+// thread, never going back, never past the forms named; the report and forms are as ever.
+TEST_F(BatchTest, ProgressIsToldOnTheCallersThreadAndChangesNothing) {
+  std::vector<ListEntry> entries{{"[SUB]", false}};
+  std::string expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "P" + std::to_string(i) + ".TBF";
+    Form(name, i != 5);
+    entries.push_back({name, false});
+    expected += Line(name, i == 5 ? NoLogoSpace : LogoPasted);
+  }
+  const int saved = FormsInFlight();
+  for (int inFlight : {DefaultFormsInFlight, 1}) {
+    FormsInFlight() = inFlight;
+    for (const Made& f : forms_) WriteBytes(f.name, f.bytes);
+    std::vector<ProgressTold> told;
+    Report report;
+    {
+      const faults::SlowReads slow(std::chrono::milliseconds(10));
+      ASSERT_EQ(BatchPaste(entries, true, logo_, report, nullptr, {RecordProgress, &told}),
+                BatchDone);
+    }
+    EXPECT_EQ(report.Text(), expected) << inFlight;
+    for (const Made& f : forms_)
+      EXPECT_TRUE(f.name == "P5.TBF" ? Untouched(f.name) : Pasted(f.name, logo_)) << f.name;
+    ASSERT_FALSE(told.empty()) << inFlight;
+    std::size_t last = 0;
+    for (const ProgressTold& t : told) {
+      EXPECT_EQ(t.thread, std::this_thread::get_id());
+      EXPECT_EQ(t.total, 24u);
+      EXPECT_GE(t.done, last);
+      EXPECT_LE(t.done, t.total);
+      last = t.done;
+    }
+  }
+  FormsInFlight() = saved;
 }
 
 std::vector<std::string> alerts;

@@ -3,6 +3,8 @@
 // keeps a batch from nesting, and a clipboard without a picture.
 #include <QGuiApplication>
 #include <sys/stat.h>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,6 +12,7 @@
 #include "harness.h"
 #include "ui/globals.h"
 #include "ui/platform/testing.h"
+#include "tests/support/slow_files.h"
 
 namespace uitest {
 namespace {
@@ -268,6 +271,79 @@ TEST_F(PasteTest, ColourPictureShowsTheBoxOncePerBatchAndTheBatchDoesNotNest) {
     EXPECT_EQ(box.owner, main);
   }
   ExpectForms(nullptr, nullptr, nullptr);
+}
+
+// Counts the paint events of a widget that come while a batch runs.
+class PaintsDuringBatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && app::Globals.BatchRunning) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// A batch slow enough to outlast half a second: the caption tells its progress, the windows
+// repaint, input reaches nothing, and the forms and the report are those of any batch.
+TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
+  constexpr int Slow = 240;
+  std::string slowLines;
+  for (int i = 0; i < Slow; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "B%03d.TBF", i);
+    WriteFile(Forms(name), before_[name] = forms::Form(1000, 300, 32, 16));
+    slowLines += std::string(name) + "       now has logo.\r\n";
+  }
+  SetClipboardImage(picture_);
+  Start();
+  const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
+  const emb::faults::SlowReads slow(std::chrono::milliseconds(30));
+  PaintsDuringBatch paints;
+  std::string shown;
+  int selected = -1;
+  OpenPaste();
+  When("Paste All", Up(ListId), [&] { Button(AllId)->click(); });
+  When(
+      "the progress",
+      [&] { return plat::GetWindowText(app::Globals.MainWindow) != caption; },
+      [&] {
+        shown = plat::GetWindowText(app::Globals.MainWindow);
+        EXPECT_TRUE(app::Globals.BatchRunning) << "the caption outlived the batch";
+        Client()->installEventFilter(&paints);
+        Client()->update();
+        QListWidget* list = List(ListId);
+        ASSERT_NE(list, nullptr);
+        selected = list->currentRow();
+        ClickEntry(list, "B007.TBF");
+        Key(list, Qt::Key_Down);
+        Key(DialogWidget(), Qt::Key_Escape);
+        Key(DialogWidget(), Qt::Key_Return);
+        Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
+        Key(Main(), Qt::Key_F, Qt::AltModifier);  // the File menu
+      });
+  When(
+      "a repaint", [&] { return paints.count > 0 || !app::Globals.BatchRunning; },
+      [&] {
+        EXPECT_GT(paints.count, 0) << "no repaint while the batch ran";
+        EXPECT_NE(Dialog(), nullptr) << "Escape or Enter ended the dialog under the batch";
+        if (QListWidget* list = List(ListId)) EXPECT_EQ(list->currentRow(), selected);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+      });
+  When("the report", Closed(), [&] {
+    EXPECT_EQ(PaneText(), slowLines + LetterLine + NoLogoLine + SmallLine);
+    EXPECT_EQ(plat::GetWindowText(app::Globals.MainWindow), caption);
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(shown.find(" of " + std::to_string(Slow + 3) + " forms"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(caption.substr(0, caption.find_last_not_of(' ') + 1)), std::string::npos);
+  EXPECT_TRUE(boxes_.empty()) << "a command ran during the batch";
+  ExpectForms(&picture_, &picture_, nullptr);
+  for (int i = 0; i < Slow; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "B%03d.TBF", i);
+    EXPECT_EQ(ReadFile(Forms(name)), Pasted(before_[name], 300, 32, 16, picture_)) << name;
+  }
 }
 
 // A picture gone from the clipboard, or a clipboard held open elsewhere: the buttons do nothing.

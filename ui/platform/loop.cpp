@@ -76,7 +76,30 @@ class AcceleratorFilter : public QObject {
   const AccelTemplate* table_;
 };
 
+// Drops every input event while PumpPaintEvents runs: the ones Qt does not hold back (sent or
+// posted straight to a widget, shortcuts) must not reach a command either.
+class InputDropper : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+        return true;
+      default:
+        return event->isInputEvent();
+    }
+  }
+};
+
 }  // namespace
+
+void PumpPaintEvents() {
+  if (QApplication::instance() == nullptr) return;
+  InputDropper dropper;
+  qApp->installEventFilter(&dropper);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  qApp->removeEventFilter(&dropper);
+}
 
 QKeySequence AccelSequence(const AccelEntry& entry) {
   int combination = 0;

@@ -206,6 +206,11 @@ Hwnd GetFocus();
 // Runs until PostQuitMessage; accelerators of `table` act for `target`. Returns the quit code.
 int RunMessageLoop(Hwnd target, const AccelTemplate* table);
 void PostQuitMessage(int code);
+// For a long task on the program's thread: paints what waits to be painted and answers the
+// window system (moves, sizes, exposures), while no key, click or wheel reaches any window or
+// command (those the window system holds back come after the task, as they would have without
+// the call; any other is dropped).
+void PumpPaintEvents();
 
 // ---- Menus ----------------------------------------------------------------------------------
 Hmenu GetMenu(Hwnd window);

@@ -1,11 +1,17 @@
 // The program's resources, held as data: menu, accelerators, dialog templates and icon.
 #pragma once
 
+#include <chrono>
+
 #include "ui/platform/platform.h"
 
 namespace app {
 
 const plat::Resources& EmblazerResources();
+
+// The main window's caption while a batch has run for ProgressDelay: forms done, forms in all.
+inline constexpr char ProgressCaptionFormat[] = "Tabulon Emblazer - %zu of %zu forms";
+inline constexpr std::chrono::milliseconds ProgressDelay{500};
 
 // The icon "Tabulon": 64 x 64, rows of 8 bytes, most significant bit leftmost (icon.cpp).
 inline constexpr int IconSize = 64;

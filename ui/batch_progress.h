@@ -1,0 +1,25 @@
+// A long batch's progress in the main window's caption, the windows kept painted meanwhile.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace app {
+
+// One batch's progress as shown: the context of ShowBatchProgress.
+struct ProgressShown {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::string caption;  // the main window's own, once replaced
+  bool replaced = false;
+  std::size_t done = 0;
+};
+
+// An emb::ProgressRoutine: lets the windows paint and answer the window system, no input
+// reaching any command; from half a second into the batch on, the main window's caption says
+// how many of its forms are done.
+void ShowBatchProgress(void* context, std::size_t done, std::size_t total);
+// Gives the main window its own caption back.
+void EndBatchProgress(ProgressShown& shown);
+
+}  // namespace app
