@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -56,6 +57,17 @@ struct Ahead {
   bool refused = false;    // a form was left unwritten for it
 };
 
+// A written form whose flush and close are still to come, with its outcome so far.
+struct Written {
+  int fd = -1;
+  std::size_t entry = 0;
+  std::int64_t number = 0;
+  OutcomeCode code = LogoPasted;
+  bool taken = false;        // its bytes still to be written, once its record is durable
+  off_t position = 0;
+  std::uint32_t record = 0;
+};
+
 // One batch as its workers share it. `lock` guards the picking and the count of forms not yet
 // settled (written, or known not to be).
 struct Batch {
@@ -86,6 +98,14 @@ struct Batch {
     std::int64_t form = -1;
     FileIdentity file;  // not known: no file by that name when it was looked at
   } files[FormSlots];
+  // The written forms waiting for a flusher: at most FormSlots, the forms not yet done.
+  std::mutex flushLock;
+  std::condition_variable flushWork;
+  Written flushQueue[FormSlots];
+  std::size_t flushHead = 0, flushCount = 0;
+  bool flushStopping = false, flushers = false;
+  // The new bytes of each form taken for a later write, by its number modulo FormSlots.
+  std::vector<unsigned char> taken[FormSlots];
 };
 
 // One form on its way through a worker.
@@ -96,6 +116,7 @@ struct Form {
   std::size_t entry = 0;    // its index in `codes`
   const char* name = nullptr;
   bool identified = false, journaled = false;
+  bool taken = false;       // its write left to a flusher
   int fd = -1;              // while open
   FileIdentity named;       // by its name, before the open
   FileIdentity file;        // by its descriptor, right after the open
@@ -180,6 +201,16 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   // Outside the ordered step, so that the later forms' records go on meanwhile. The journal
   // stays open until every form is settled, this one included.
   if (form.journalResult != JournalOk) return form.journalResult;
+  // With flushers, the write waits there for the record to be durable, and this worker goes
+  // on meanwhile: the more records one flush of the journal covers, the fewer flushes.
+  if (form.batch.flushers) {
+    try {
+      form.batch.taken[form.number % FormSlots].assign(bytes.begin(), bytes.end());
+      form.taken = true;
+      return WriteTaken;
+    } catch (const std::bad_alloc&) {
+    }
+  }
   // The record must be on the disk before any byte of the form is: otherwise a power cut could
   // leave the new logo with no record of the old one. The forms in flight wait together, so
   // one flush of the journal serves several of them.
@@ -201,7 +232,70 @@ void CloseJournalWhenSettled(Batch& batch, bool settledOne) {
   batch.journalEnd = CloseJournal(batch.ahead.journal);
 }
 
-// The whole way of one form: open, read, journal, write, flush, close.
+// The form's outcome is final: later forms on its file, and the progress, may go on.
+void Settle(Batch& batch, std::size_t entry, std::int64_t number, OutcomeCode code) {
+  batch.codes[entry] = code;
+  batch.done.Mark(number);
+  if (batch.progress.routine != nullptr) batch.settled.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Flushes and closes a written form, then settles its outcome.
+void FlushOne(Batch& batch, const Written& form) {
+  OutcomeCode code = form.code;
+  if (form.taken) {
+    // No byte of the form before its record is on the disk.
+    bool written = false;
+    if (JournalDurable(batch.ahead.journal, form.record) != JournalOk) {
+      batch.barrierFailed = true;
+    } else {
+      const std::vector<unsigned char>& bytes = batch.taken[form.number % FormSlots];
+      written = WriteFully(form.fd, bytes.data(), bytes.size(), form.position) == bytes.size();
+    }
+    CloseJournalWhenSettled(batch, true);
+    if (!written) {
+      Files().close(form.fd);
+      code = WriteError;
+      Settle(batch, form.entry, form.number, code);
+      return;
+    }
+  }
+  if (Files().flushDescriptor(form.fd) != 0) code = WriteError;
+  // After a write, a failing close may mean the bytes were not accepted: never a logo then.
+  if (Files().close(form.fd) != 0) code = WriteError;
+  Settle(batch, form.entry, form.number, code);
+}
+
+void Flusher(Batch* batch) {
+  std::unique_lock<std::mutex> hold(batch->flushLock);
+  for (;;) {
+    batch->flushWork.wait(hold, [batch] { return batch->flushCount > 0 || batch->flushStopping; });
+    if (batch->flushCount == 0) return;
+    const Written form = batch->flushQueue[batch->flushHead];
+    batch->flushHead = (batch->flushHead + 1) % FormSlots;
+    --batch->flushCount;
+    hold.unlock();
+    FlushOne(*batch, form);
+    hold.lock();
+  }
+}
+
+// The form's flush and close go to the flushers, so that its worker goes on to the next form
+// meanwhile; without flushers they happen here.
+void HandOver(Batch& batch, const Written& form) {
+  if (!batch.flushers) {
+    FlushOne(batch, form);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(batch.flushLock);
+    // Room is certain: every queued form is not yet done, and at most FormSlots are not.
+    batch.flushQueue[(batch.flushHead + batch.flushCount) % FormSlots] = form;
+    ++batch.flushCount;
+  }
+  batch.flushWork.notify_one();
+}
+
+// The whole way of one form: open, read, journal, write, then flush and close.
 void PasteOne(Form& form) {
   Batch& batch = form.batch;
   int kept = -1;
@@ -209,15 +303,12 @@ void PasteOne(Form& form) {
   // A form that ended early still takes its turns, so that the later ones get theirs.
   Identify(form, nullptr);
   if (!form.journaled) batch.journaling.Run(form.number, JournalStep, &form);
-  CloseJournalWhenSettled(batch, true);
+  if (!form.taken) CloseJournalWhenSettled(batch, true);
   if (kept >= 0) {
-    if (Files().flushDescriptor(kept) != 0) code = WriteError;
-    // After a write, a failing close may mean the bytes were not accepted: never a logo then.
-    if (Files().close(kept) != 0) code = WriteError;
+    HandOver(batch, {kept, form.entry, form.number, code, form.taken, form.position, form.record});
+    return;
   }
-  batch.codes[form.entry] = code;
-  batch.done.Mark(form.number);
-  if (batch.progress.routine != nullptr) batch.settled.fetch_add(1, std::memory_order_relaxed);
+  Settle(batch, form.entry, form.number, code);
 }
 
 // Tells the caller's routine how far the batch is, once ProgressEveryMs has passed since last.
@@ -300,9 +391,17 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     batch.told = std::chrono::steady_clock::now();
   }
   batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
-  std::vector<std::thread> helpers;
+  std::vector<std::thread> helpers, flushers;
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   const int workers = Workers(batch);
+  try {
+    // As many flushes at once as forms in flight; none when one form at a time.
+    if (workers > 1)
+      for (int i = 0; i < workers; ++i) flushers.emplace_back(Flusher, &batch);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  batch.flushers = !flushers.empty();
   try {
     for (int i = 1; i < workers; ++i) helpers.emplace_back(Work, &batch, false);
   } catch (const std::system_error&) {
@@ -311,6 +410,12 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   BeginAlertBatch();
   Work(&batch, true);
   for (std::thread& helper : helpers) helper.join();
+  {
+    std::lock_guard<std::mutex> hold(batch.flushLock);
+    batch.flushStopping = true;
+  }
+  batch.flushWork.notify_all();
+  for (std::thread& flusher : flushers) flusher.join();
   EndAlertBatch();
   if (batch.ahead.refused) return batch.ahead.result;
   if (batch.barrierFailed) return JournalWriteFailed;

@@ -104,9 +104,13 @@ OutcomeCode Apply(const LogoBitmap& logo, const std::string& fileName, ApplyMode
   bool written = false;
   if (mode == Paste) {
     const off_t bits = static_cast<off_t>(slot.slotPointer) + 8;
-    if (hooks != nullptr && hooks->writeAhead != nullptr &&
-        hooks->writeAhead(hooks->context, fd, fileName.c_str(), bits, image.bytes.bytes(),
-                          slot) != 0) {
+    const int ahead = hooks != nullptr && hooks->writeAhead != nullptr
+                          ? hooks->writeAhead(hooks->context, fd, fileName.c_str(), bits,
+                                              image.bytes.bytes(), slot)
+                          : 0;
+    if (ahead == WriteTaken && keep != nullptr) {
+      written = true;
+    } else if (ahead != 0) {
       code = WriteError;
     } else if (WriteFully(fd, image.bytes.data(), image.bytes.size(), bits) !=
                image.bytes.size()) {

@@ -66,7 +66,10 @@ using OpenedRoutine = void (*)(void* context, int fd);
 
 // Called by a batch's paste with the form open, its new bytes fitted and none of them written
 // yet (the write-ahead of the undo journal): `position` is where the B x H `bytes` go. 0 to
-// go on; anything else leaves the form unwritten, with WriteError.
+// go on; WriteTaken when the batch has copied the bytes and writes them itself later (the form
+// is then left open in `keptFd` as if written); anything else leaves the form unwritten, with
+// WriteError.
+inline constexpr int WriteTaken = -1;
 using WriteAheadRoutine = int (*)(void* context, int fd, const char* fileName, off_t position,
                                   std::span<const unsigned char> bytes, const SlotGeometry& slot);
 
