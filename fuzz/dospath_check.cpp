@@ -1,5 +1,5 @@
 // DOS path harness: up to three lines of the input, in turn, as DOS paths resolved through a
-// small fake Wine prefix and as listing specs through it. The prefix is made once per process
+// small fake Wine prefix and as listing paths through it. The prefix is made once per process
 // in a temporary folder: drives c: and d: with folders cased in several ways, a z: at the
 // tree's top, links that dangle, loop or lead up, and names beyond ASCII.
 #include <fcntl.h>
@@ -108,14 +108,14 @@ std::string CheckResolve(const emb::DriveMap& map, std::string_view path) {
   return "";
 }
 
-// Listing `spec` keeps its promises: the path text names the folder made current, the entries
+// Listing `listPath` keeps its promises: the path text names the folder made current, the entries
 // are in order, a drive's root has no parent entry, and the mapped drives are listed.
-std::string CheckListing(emb::DriveMap& map, std::string_view spec) {
+std::string CheckListing(emb::DriveMap& map, std::string_view listPath) {
   const emb::DriveMap before = map;
   const std::string here = CurrentFolder();
   emb::DirListing out{{"kept"}, "kept"};
   const unsigned flags = emb::ListDirectories | emb::ListDrives;
-  if (!emb::ListThroughDrives(map, spec, flags, out)) {
+  if (!emb::ListThroughDrives(map, listPath, flags, out)) {
     if (!SameMap(before, map) || CurrentFolder() != here) return "a failed listing moved";
     return out.path == "kept" && out.entries.size() == 1 ? "" : "a failed listing changed out";
   }

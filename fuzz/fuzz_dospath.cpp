@@ -1,4 +1,4 @@
-// libFuzzer target: DOS paths and listing specs through a fake Wine prefix's drive map.
+// libFuzzer target: DOS paths and listing paths through a fake Wine prefix's drive map.
 #include "fuzz/form_check.h"
 #include "fuzz/fuzz_main.h"
 

@@ -1,7 +1,7 @@
 // Directory listing and selection on a POSIX file system, with DOS listing conventions.
 //
-// There are no drive letters here, so no drive entries are listed, and a spec that names a
-// drive alone ("c:*.tbf") is not a valid path. A spec such as C:\FORMS\*.tbf is an ordinary
+// There are no drive letters here, so no drive entries are listed, and a listing path that names a
+// drive alone ("c:*.tbf") is not a valid path. A listing path such as C:\FORMS\*.tbf is an ordinary
 // relative path and lists only if a directory C: holding FORMS exists.
 #include "settings/dirlist.h"
 
@@ -148,18 +148,18 @@ bool ListOrderLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out) {
-  if (spec.find('\0') != std::string_view::npos) return false;  // no file has such a name
+bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out) {
+  if (listPath.find('\0') != std::string_view::npos) return false;  // no file has such a name
 
-  std::size_t cut = spec.find_last_of("\\/");
+  std::size_t cut = listPath.find_last_of("\\/");
   std::string directory = ".";
-  std::string_view pattern = spec;
+  std::string_view pattern = listPath;
   if (cut == std::string_view::npos) {
-    if (StartsWithDrive(spec)) return false;  // a drive alone
+    if (StartsWithDrive(listPath)) return false;  // a drive alone
   } else {
-    directory.assign(spec.substr(0, cut + 1));
+    directory.assign(listPath.substr(0, cut + 1));
     std::replace(directory.begin(), directory.end(), '\\', '/');
-    pattern = spec.substr(cut + 1);
+    pattern = listPath.substr(cut + 1);
   }
   if (pattern.empty()) pattern = "*.*";
 

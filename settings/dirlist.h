@@ -1,6 +1,6 @@
 // Directory listing and selection off DOS: the core of the list box's directory services.
 //
-// A listing spec is an optional directory (separators "\" or "/") followed by a pattern with DOS
+// A listing path is an optional directory (separators "\" or "/") followed by a pattern with DOS
 // wildcards. Entries: matching regular files by bare name, each subdirectory as [NAME] ([..]
 // too, except at the root), hidden dot-files left out, sorted without regard to case. Each entry
 // is written as engine/list_entry.h says, so that no name is taken for another kind. There are no drive letters here: no drive entries are listed, and a drive alone
@@ -23,11 +23,11 @@ struct DirListing {
   std::string gone;  // the current directory had been deleted: its path (`path` is above it)
 };
 
-// Lists `spec` and makes its directory current. False, with the current directory unchanged
-// and `out` untouched, when the directory is missing, not a directory or unreadable. A spec
+// Lists `listPath` and makes its directory current. False, with the current directory unchanged
+// and `out` untouched, when the directory is missing, not a directory or unreadable. A listing path
 // relative to a current directory that has been deleted is taken relative to the nearest
 // existing folder above it, and `out.gone` names the deleted one.
-bool ListDirectory(std::string_view spec, unsigned flags, DirListing& out);
+bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out);
 
 // DOS wildcard match ("*" and "?"), without regard to case.
 bool DosMatch(std::string_view pattern, std::string_view name);

@@ -21,21 +21,21 @@ bool Enterable(const std::string& entry) {
 
 }  // namespace
 
-bool ListThroughDrives(DriveMap& map, std::string_view spec, unsigned flags, DirListing& out) {
-  if (map.prefix.empty()) return ListDirectory(spec, flags, out);
-  if (spec.find('\0') != std::string_view::npos) return false;
+bool ListThroughDrives(DriveMap& map, std::string_view listPath, unsigned flags, DirListing& out) {
+  if (map.prefix.empty()) return ListDirectory(listPath, flags, out);
+  if (listPath.find('\0') != std::string_view::npos) return false;
 
-  std::size_t cut = spec.size();
-  while (cut > 0 && !IsPathSeparator(spec[cut - 1])) --cut;
-  if (cut == 0 && StartsWithDrive(spec)) cut = 2;  // "c:*.tbf"
+  std::size_t cut = listPath.size();
+  while (cut > 0 && !IsPathSeparator(listPath[cut - 1])) --cut;
+  if (cut == 0 && StartsWithDrive(listPath)) cut = 2;  // "c:*.tbf"
   DosFolder folder;
-  if (ResolveDosPath(map, spec.substr(0, cut), folder) != DosPathOk) return false;
+  if (ResolveDosPath(map, listPath.substr(0, cut), folder) != DosPathOk) return false;
 
-  std::string hostSpec = folder.host;
-  if (hostSpec.back() != '/') hostSpec += '/';
-  hostSpec += spec.substr(cut);
+  std::string hostPath = folder.host;
+  if (hostPath.back() != '/') hostPath += '/';
+  hostPath += listPath.substr(cut);
   DirListing listing;
-  if (!ListDirectory(hostSpec, flags & ~ListDrives, listing)) return false;
+  if (!ListDirectory(hostPath, flags & ~ListDrives, listing)) return false;
 
   std::vector<std::string>& entries = listing.entries;
   entries.erase(std::remove_if(entries.begin(), entries.end(),

@@ -9,11 +9,11 @@
 
 namespace emb {
 
-// Lists `spec` as ListDirectory does. With a prefix in `map`, the spec's folder (anything
-// before the pattern: "C:\TABULON\FORMS\", "c:", "..\", or nothing) is a DOS path resolved
+// Lists `listPath` as ListDirectory does. With a prefix in `map`, its folder (anything before
+// the pattern: "C:\TABULON\FORMS\", "c:", "..\", or nothing) is a DOS path resolved
 // through the map and then made current, the drives are listed as [-x-] when asked for, a
 // drive's root has no [..], folders that no DOS path can name are left out, and the path text
 // is the DOS form while the folder was reached through a drive.
-bool ListThroughDrives(DriveMap& map, std::string_view spec, unsigned flags, DirListing& out);
+bool ListThroughDrives(DriveMap& map, std::string_view listPath, unsigned flags, DirListing& out);
 
 }  // namespace emb

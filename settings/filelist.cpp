@@ -5,7 +5,7 @@
 
 namespace emb {
 
-std::string ListingSpec(std::string_view directory) {
+std::string ListingPath(std::string_view directory) {
   return std::string(directory) + Settings.FormExtension;
 }
 
@@ -21,7 +21,7 @@ bool EnterFirstSelectedDirectory(std::span<const ListEntry> entries) {
 }
 
 ViewChoice ViewSelectionRule(bool isDirectory, std::string_view selection) {
-  if (isDirectory) return {ListingSpec(selection), ""};
+  if (isDirectory) return {ListingPath(selection), ""};
   return {"", std::string(selection)};
 }
 

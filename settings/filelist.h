@@ -15,8 +15,8 @@ namespace emb {
 // Every listing shows the drives and the directories besides the matching files.
 inline constexpr unsigned ListFlags = ListDirectories | ListDrives;
 
-// The spec that lists `directory` (empty: the current one) with FormExtension.
-std::string ListingSpec(std::string_view directory);
+// The listing path that lists `directory` (empty: the current one) with FormExtension.
+std::string ListingPath(std::string_view directory);
 
 // Sets FormsDirectory from a directory ([NAME]) or drive ([-x-]) entry: NAME and "\", or x and
 // ":".
@@ -30,7 +30,7 @@ bool EnterFirstSelectedDirectory(std::span<const ListEntry> entries);
 // SelectEntry) and `isDirectory` whether it names a directory or drive: that is listed at once,
 // bypassing FormsDirectory, and nothing stays chosen; a file becomes the chosen name.
 struct ViewChoice {
-  std::string listSpec;    // the spec to list now, or empty
+  std::string listPath;    // the listing path to list now, or empty
   std::string chosenName;  // the file chosen, or empty
 };
 ViewChoice ViewSelectionRule(bool isDirectory, std::string_view selection);

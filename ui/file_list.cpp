@@ -10,8 +10,8 @@
 namespace app {
 
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
-  const std::string spec = emb::ListingSpec(emb::Settings.FormsDirectory);
-  const bool listed = plat::DlgDirList(dialog, spec, listId, pathId, emb::ListFlags) != 0;
+  const std::string listPath = emb::ListingPath(emb::Settings.FormsDirectory);
+  const bool listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags) != 0;
   if (!listed) {
     plat::MessageBox(dialog, emb::Settings.FormsDirectory + " is not a valid path name",
                      plat::MbOk);
@@ -48,9 +48,9 @@ void ViewSelectionChanged(plat::Hwnd dialog) {
   std::string selection;
   const bool isDirectory = plat::DlgDirSelect(dialog, selection, ViewListId) != 0;
   emb::ViewChoice choice = emb::ViewSelectionRule(isDirectory, selection);
-  if (!choice.listSpec.empty()) {
+  if (!choice.listPath.empty()) {
     // The result is not looked at: a failed listing leaves the list as the layer left it.
-    plat::DlgDirList(dialog, choice.listSpec, ViewListId, ViewPathId, emb::ListFlags);
+    plat::DlgDirList(dialog, choice.listPath, ViewListId, ViewPathId, emb::ListFlags);
   }
   Globals.ChosenName = std::move(choice.chosenName);
 }

@@ -190,10 +190,10 @@ TEST_F(ListTest, ListingFromASelectionChangeTellsNoSecondChange) {
   MakeFile("SUB/INNER.TBF");
   // As the view dialog does: a click on a directory enters it at once.
   dialogHandler = [](Hwnd dialog, unsigned message, WParam wParam, LParam lParam) {
-    std::string spec;
+    std::string listPath;
     if (message == MsgCommand && wParam == IdList && lParam == NotifySelChange &&
-        DlgDirSelect(dialog, spec, IdList) != 0) {
-      DlgDirList(dialog, spec + "*.tbf", IdList, IdPath, DirsAndDrives);
+        DlgDirSelect(dialog, listPath, IdList) != 0) {
+      DlgDirList(dialog, listPath + "*.tbf", IdList, IdPath, DirsAndDrives);
     }
     return true;
   };

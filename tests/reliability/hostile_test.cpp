@@ -261,7 +261,7 @@ TEST_F(Hostile, ProfileValuesHugeAndBinary) {
     // Such a directory does not exist: its listing fails, and the current one is kept.
     emb::DirListing listing;
     EXPECT_FALSE(
-        emb::ListDirectory(emb::ListingSpec(emb::Settings.FormsDirectory), emb::ListFlags, listing))
+        emb::ListDirectory(emb::ListingPath(emb::Settings.FormsDirectory), emb::ListFlags, listing))
         << c.what;
     fs::current_path(dir_);
   }

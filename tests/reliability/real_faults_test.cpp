@@ -109,9 +109,9 @@ TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
 struct ShownList {
   std::vector<std::string> entries;
   std::string gone;
-  bool List(const std::string& spec) {
+  bool List(const std::string& listPath) {
     emb::DirListing listing;
-    if (!emb::ListDirectory(spec, emb::ListFlags, listing)) return false;
+    if (!emb::ListDirectory(listPath, emb::ListFlags, listing)) return false;
     entries = listing.entries;
     gone = listing.gone;
     return true;
@@ -130,7 +130,7 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   emb::Settings.FormExtension = "*.tbf";
   emb::Settings.FormsDirectory = "forms\\";
   ShownList shown;
-  ASSERT_TRUE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
+  ASSERT_TRUE(shown.List(emb::ListingPath(emb::Settings.FormsDirectory)));
   emb::Settings.FormsDirectory.clear();
   ASSERT_EQ(shown.entries, (std::vector<std::string>{"LETTER.TBF", "[..]", "[SUB]"}));
 
@@ -149,12 +149,12 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   ASSERT_TRUE(emb::EnterFirstSelectedDirectory(shown.Selecting("[SUB]")));
   EXPECT_EQ(emb::Settings.FormsDirectory, "SUB\\");
   const std::vector<std::string> before = shown.entries;
-  EXPECT_FALSE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
+  EXPECT_FALSE(shown.List(emb::ListingPath(emb::Settings.FormsDirectory)));
   EXPECT_EQ(shown.entries, before);
   emb::Settings.FormsDirectory.clear();
   EXPECT_FALSE(emb::EnterFirstSelectedDirectory(shown.Selecting("")));
   // The current one is gone too: the nearest folder above it is listed, and said to be.
-  ASSERT_TRUE(shown.List(emb::ListingSpec(emb::Settings.FormsDirectory)));
+  ASSERT_TRUE(shown.List(emb::ListingPath(emb::Settings.FormsDirectory)));
   EXPECT_EQ(shown.gone, (dir_ / "forms").string());
   EXPECT_EQ(fs::current_path(), dir_);
   EXPECT_EQ(std::count(shown.entries.begin(), shown.entries.end(), "[forms]"), 0);
@@ -163,7 +163,7 @@ TEST_F(RealFaults, FormsDirectoryRemovedWhileItsListIsUp) {
   std::string selection;
   ASSERT_TRUE(emb::SelectEntry("[..]", selection));
   const emb::ViewChoice choice = emb::ViewSelectionRule(true, selection);
-  EXPECT_EQ(choice.listSpec, "..\\*.tbf");
+  EXPECT_EQ(choice.listPath, "..\\*.tbf");
   EXPECT_TRUE(choice.chosenName.empty());
 }
 

@@ -79,7 +79,7 @@ TEST_F(DirListTest, SpecsNamingTheSameDirectory) {
   std::string leaf = root_.substr(root_.rfind('/') + 1);
   struct Row {
     std::string from;
-    std::string spec;
+    std::string listPath;
   } rows[] = {
       {parent, leaf + "\\*.TBF"},     // backslash, relative, pattern in capitals
       {root_ + "/Sub", "..\\*.tbf"},  // the parent entry's way up
@@ -90,9 +90,9 @@ TEST_F(DirListTest, SpecsNamingTheSameDirectory) {
   for (const Row& row : rows) {
     ASSERT_EQ(chdir(row.from.c_str()), 0);
     DirListing out;
-    ASSERT_TRUE(ListDirectory(row.spec, ListDirectories | ListDrives, out)) << row.spec;
-    EXPECT_EQ(out.entries, rootTbf) << row.spec;
-    EXPECT_EQ(out.path, root_) << row.spec;
+    ASSERT_TRUE(ListDirectory(row.listPath, ListDirectories | ListDrives, out)) << row.listPath;
+    EXPECT_EQ(out.entries, rootTbf) << row.listPath;
+    EXPECT_EQ(out.path, root_) << row.listPath;
   }
 }
 
@@ -130,19 +130,19 @@ TEST_F(DirListTest, BadPathsChangeNothing) {
   MakeDir("closed");  // readable but cannot be entered
   chmod(Path("closed").c_str(), 0444);
   EnterRoot();
-  std::vector<std::string> specs = {"NOWHERE\\*.tbf", "C:\\NOWHERE\\*.tbf", "notes.txt\\*.tbf",
+  std::vector<std::string> listPaths = {"NOWHERE\\*.tbf", "C:\\NOWHERE\\*.tbf", "notes.txt\\*.tbf",
                                     "c:*.tbf",        "C:",                 "Sub\0x\\*.tbf"s,
                                     "dangling.tbf/*.tbf"};
   if (geteuid() != 0) {  // permission bits do not stop root
-    specs.push_back("locked\\*.tbf");
-    specs.push_back("closed\\*.tbf");
+    listPaths.push_back("locked\\*.tbf");
+    listPaths.push_back("closed\\*.tbf");
   }
-  for (const std::string& spec : specs) {
+  for (const std::string& listPath : listPaths) {
     DirListing out{{"kept"}, "kept"};
-    EXPECT_FALSE(ListDirectory(spec, ListDirectories | ListDrives, out)) << spec;
-    EXPECT_EQ(out.entries, Entries{"kept"}) << spec;
-    EXPECT_EQ(out.path, "kept") << spec;
-    EXPECT_EQ(test::CurrentDirectory(), root_) << spec;
+    EXPECT_FALSE(ListDirectory(listPath, ListDirectories | ListDrives, out)) << listPath;
+    EXPECT_EQ(out.entries, Entries{"kept"}) << listPath;
+    EXPECT_EQ(out.path, "kept") << listPath;
+    EXPECT_EQ(test::CurrentDirectory(), root_) << listPath;
   }
   // A real directory named C: is an ordinary directory.
   DirListing out;
@@ -153,7 +153,7 @@ TEST_F(DirListTest, BadPathsChangeNothing) {
 }
 
 // Every entry does what it says: a file entry opens that file by its text, a directory entry
-// turned into a spec by SelectEntry lists that directory.
+// turned into a listing path by SelectEntry lists that directory.
 TEST_F(DirListTest, EveryEntryOpensOrEntersWhatItNames) {
   EnterRoot();
   DirListing listing;
@@ -216,10 +216,10 @@ TEST_F(DirListTest, LongNamesAndSpaces) {
   MakeFile(longDir + "/" + longFile);
   MakeFile(longDir + "/with  two spaces .tbf");
   EnterRoot();
-  std::string spec;
-  ASSERT_TRUE(SelectEntry("[" + longDir + "]", spec));
+  std::string listPath;
+  ASSERT_TRUE(SelectEntry("[" + longDir + "]", listPath));
   DirListing out;
-  ASSERT_TRUE(ListDirectory(spec + "*.tbf", 0, out));
+  ASSERT_TRUE(ListDirectory(listPath + "*.tbf", 0, out));
   EXPECT_EQ(out.entries, (Entries{longFile, "with  two spaces .tbf"}));
   EXPECT_EQ(out.path, Path(longDir));
 }

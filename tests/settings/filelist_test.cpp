@@ -32,7 +32,7 @@ class FileListTest : public test::TempTree {
   // The list as a dialog shows it after listing the pending directory, which is then emptied.
   Entries ListPending() {
     DirListing listing;
-    EXPECT_TRUE(ListDirectory(ListingSpec(Settings.FormsDirectory), ListFlags, listing))
+    EXPECT_TRUE(ListDirectory(ListingPath(Settings.FormsDirectory), ListFlags, listing))
         << Settings.FormsDirectory;
     Settings.FormsDirectory.clear();
     return listing.entries;
@@ -50,9 +50,9 @@ class FileListTest : public test::TempTree {
 };
 
 TEST_F(FileListTest, ListingSpecIsTheDirectoryAndTheExtension) {
-  EXPECT_EQ(ListingSpec(""), "*.tbf");
-  EXPECT_EQ(ListingSpec("Tabulon\\"), "Tabulon\\*.tbf");
-  EXPECT_EQ(ListingSpec("c:"), "c:*.tbf");
+  EXPECT_EQ(ListingPath(""), "*.tbf");
+  EXPECT_EQ(ListingPath("Tabulon\\"), "Tabulon\\*.tbf");
+  EXPECT_EQ(ListingPath("c:"), "c:*.tbf");
   EXPECT_EQ(ListFlags, 0x4010u);
 }
 
@@ -110,14 +110,14 @@ TEST_F(FileListTest, OpenActionOnADriveEntrySetsTheDrive) {
   EXPECT_TRUE(EnterFirstSelectedDirectory(Selecting(shown, {"[-a-]", "[Sub]"})));
   EXPECT_EQ(Settings.FormsDirectory, "a:");
   DirListing listing;
-  EXPECT_FALSE(ListDirectory(ListingSpec(Settings.FormsDirectory), ListFlags, listing));
+  EXPECT_FALSE(ListDirectory(ListingPath(Settings.FormsDirectory), ListFlags, listing));
   EXPECT_EQ(test::CurrentDirectory(), root_);
 }
 
 TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
   struct Row {
     const char* entry;
-    const char* listSpec;
+    const char* listPath;
     const char* chosen;
   } rows[] = {
       {"b.tbf", "", "b.tbf"},
@@ -131,7 +131,7 @@ TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
     std::string selection;
     const bool isDirectory = SelectEntry(row.entry, selection);
     const ViewChoice choice = ViewSelectionRule(isDirectory, selection);
-    EXPECT_EQ(choice.listSpec, row.listSpec) << row.entry;
+    EXPECT_EQ(choice.listPath, row.listPath) << row.entry;
     EXPECT_EQ(choice.chosenName, row.chosen) << row.entry;
   }
   EXPECT_EQ(access("./[x].tbf", R_OK), 0);

@@ -298,7 +298,7 @@ TEST_F(WinePrefixTest, ListingGoesThroughTheDrives) {
     return more;
   };
   struct Step {
-    const char* spec;
+    const char* listPath;
     std::string path;  // "" when the listing fails
     Entries entries;
     std::string host;  // the current directory afterwards
@@ -317,11 +317,11 @@ TEST_F(WinePrefixTest, ListingGoesThroughTheDrives) {
   };
   for (const Step& step : steps) {
     DirListing out{{"kept"}, "kept"};
-    bool listed = ListThroughDrives(map_, step.spec, ListDirectories | ListDrives, out);
-    EXPECT_EQ(listed, !step.path.empty()) << step.spec;
-    EXPECT_EQ(out.path, listed ? step.path : "kept") << step.spec;
-    EXPECT_EQ(out.entries, listed ? step.entries : Entries{"kept"}) << step.spec;
-    EXPECT_EQ(test::CurrentDirectory(), step.host) << step.spec;
+    bool listed = ListThroughDrives(map_, step.listPath, ListDirectories | ListDrives, out);
+    EXPECT_EQ(listed, !step.path.empty()) << step.listPath;
+    EXPECT_EQ(out.path, listed ? step.path : "kept") << step.listPath;
+    EXPECT_EQ(out.entries, listed ? step.entries : Entries{"kept"}) << step.listPath;
+    EXPECT_EQ(test::CurrentDirectory(), step.host) << step.listPath;
   }
   // The plain listing without a prefix: no drives, host paths.
   DriveMap none;

@@ -66,10 +66,10 @@ void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries) {
   list->setUpdatesEnabled(true);
 }
 
-int DlgDirList(Hwnd dialog, const std::string& spec, int listId, int pathId, unsigned flags) {
+int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId, unsigned flags) {
   if (LiveWindow(dialog) == nullptr) return 0;
   emb::DirListing listing;
-  if (!emb::ListThroughDrives(emb::Settings.Drives, spec, flags, listing)) return 0;
+  if (!emb::ListThroughDrives(emb::Settings.Drives, listPath, flags, listing)) return 0;
   if (listId != 0) ListReset(dialog, listId, listing.entries);
   if (pathId != 0) SetPathText(dialog, pathId, listing.path, listing.gone);
   if (listId != 0) DescribeList(dialog, listId, listing.path);

@@ -233,9 +233,9 @@ bool ListSelected(Hwnd dialog, int listId, int index);
 std::string ListText(Hwnd dialog, int listId, int index);
 void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries);
 
-// Lists `spec` into the list box and the current path into the static control, and makes the
-// spec's directory current. 0, with list and current directory unchanged, on a bad path.
-int DlgDirList(Hwnd dialog, const std::string& spec, int listId, int pathId, unsigned flags);
+// Lists `listPath` into the list box and the current path into the static control, and makes the
+// listing path's directory current. 0, with list and current directory unchanged, on a bad path.
+int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId, unsigned flags);
 // The selected entry: a directory as its name and "\", a drive as its letter and ":" (non-zero);
 // a file as its bare name (0).
 int DlgDirSelect(Hwnd dialog, std::string& out, int listId);
