@@ -11,42 +11,16 @@ set -uo pipefail
 
 emblazer=$1 batch=$2 samples=$3
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pids=()
 python=/usr/bin/python3  # Debian's, which has the accessibility bindings
+tag=atspi
+. "$(dirname "$0")/lib.sh"
 
-say() { echo "atspi: $*" >&2; }
-fail() { say "FAIL: $*"; exit 1; }
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-until_ok() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
-
-for tool in Xvfb xdotool xclip openbox dbus-launch dbus-send; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+need_tools Xvfb xdotool xclip openbox dbus-launch dbus-send
 "$python" -c 'import pyatspi' 2>/dev/null \
   || fail "python3-pyatspi is missing (scripts/install-deps.sh installs it)"
 
 # ---- X server, window manager, D-Bus session and accessibility bus --------------------------
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-if ! until_ok 10 test -s "$work/display"; then
-  say "SKIP: Xvfb did not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-  exit 77
-fi
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_or_skip
 unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR" "$HOME"
@@ -59,17 +33,12 @@ if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11
   exit 77
 fi
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-until_ok 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' \
-  || fail "openbox did not start: $(tail -n 3 "$work/openbox.log")"
+start_openbox
 say "X server on $DISPLAY with openbox and the accessibility bus"
 
 # ---- Forms, expected report, profile, the picture on the clipboard ------------------------
-mkdir -p "$work/forms" "$work/expected" "$work/cwd"
-cp "$samples"/Tabulon/*.TBF "$work/forms/"
-cp "$samples"/Tabulon/*.TBF "$work/expected/"
-chmod u+w "$work"/forms/* "$work"/expected/*
+mkdir -p "$work/cwd"
+put_forms "$work/forms" "$work/expected"
 mapfile -t names < <(cd "$work/expected" && ls | LC_ALL=C sort -f)
 (cd "$work/expected" && "$batch" paste "$samples/logo.png" "${names[@]}") >"$work/expected-report" \
   2>"$work/batch.err"
@@ -89,9 +58,5 @@ pids+=($app)
 
 "$python" "$here/atspi_read.py" "$app" "$work/forms" "$work/expected-report" "${names[@]}" \
   || fail "see above; the program said: $(tail -n 5 "$work/emblazer.log" | tr '\n' ' ')"
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "File, Exit did not end the program"
-wait "$app"
-code=$?
-[ "$code" = 0 ] || fail "the program ended with code $code"
+ended_with_0
 say "PASS"

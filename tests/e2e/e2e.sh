@@ -11,42 +11,15 @@
 set -uo pipefail
 
 emblazer=$1 batch=$2 samples=$3 pictures=$4
-work=$(mktemp -d)
-pids=()
-
-say() { echo "e2e: $*" >&2; }
-fail() { say "FAIL: $*"; exit 1; }
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+tag=e2e
+. "$(dirname "$0")/lib.sh"
 # The undo journals of the pastes stay in the scratch folder, not in the tester's home.
 export XDG_STATE_HOME="$work/state"
 
-# Polls a command for up to $1 seconds.
-until_ok() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
-
-for tool in Xvfb xdotool xclip; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+need_tools Xvfb xdotool xclip
 
 # ---- The X server, on a display it picks itself --------------------------------------------
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-if ! until_ok 10 test -s "$work/display"; then
-  say "SKIP: Xvfb did not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-  exit 77
-fi
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_or_skip
 unset WAYLAND_DISPLAY
 say "X server on $DISPLAY"
 
@@ -60,30 +33,19 @@ mapfile -t names < <(cd "$samples/Tabulon" && ls -- *.TBF | LC_ALL=C sort -f)
 expect() {
   logo_file=$1 logo_type=$2
   rm -rf "$work/expected"
-  mkdir -p "$work/expected"
-  cp "$samples"/Tabulon/*.TBF "$work/expected/"
-  chmod u+w "$work"/expected/*
+  put_forms "$work/expected"
   (cd "$work/expected" && "$batch" paste "$logo_file" "${names[@]}") >"$work/expected-report" \
     2>"$work/batch.err"
   [ -s "$work/expected-report" ] || fail "emblazer-batch made no report: $(cat "$work/batch.err")"
   grep -q "now has logo." "$work/expected-report" || fail "no form takes $logo_file"
 }
 
-# Fresh copies of the sample forms in folder $1.
-put_forms() {
-  mkdir -p "$1"
-  cp "$samples"/Tabulon/*.TBF "$1/"
-  chmod u+w "$1"/*
-}
-
 # ---- The picture on the clipboard, held by another program ---------------------------------
 # Again before each run: copying the report out of the pane takes the clipboard from xclip.
 # xclip offers the one type given (and TARGETS), as a program offering one target would.
 hold_logo() {
-  xclip -quiet -selection clipboard -t "$logo_type" -i "$logo_file" 2>/dev/null &
-  pids+=($!)
-  until_ok 5 sh -c 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$0"' \
-    "$logo_type" || fail "xclip does not hold the logo on the clipboard as $logo_type"
+  hold_clipboard "$logo_file" "$logo_type" ||
+    fail "xclip does not hold the logo on the clipboard as $logo_type"
 }
 
 # ---- One run of the Emblazer: Paste All, the forms, the report pane, Exit -----------------
@@ -110,15 +72,15 @@ paste_all() {
     xdotool windowfocus --sync "$main"
     sleep 0.3
     xdotool key shift+Insert
-    until_ok 4 has_dialog && break
+    until_ok 4 has_other && break
   done
-  has_dialog || fail "$run: Shift+Insert did not open the paste dialog"
-  dialog=$(dialog_window)
+  has_other || fail "$run: Shift+Insert did not open the paste dialog"
+  dialog=$(other_window)
   say "$run: paste dialog $dialog"
   xdotool windowfocus --sync "$dialog"
   sleep 0.3
   xdotool key Return
-  until_ok 10 no_dialog || fail "$run: Enter (Paste All) did not end the paste dialog"
+  until_ok 10 no_other || fail "$run: Enter (Paste All) did not end the paste dialog"
 
   # Every form holds what the batch tool made of a copy.
   local name changed=0
@@ -148,27 +110,8 @@ paste_all() {
 
   # Exit from the File menu: the program ends with code 0.
   xdotool windowfocus --sync "$main"
-  xdotool key alt+f
-  sleep 0.3
-  xdotool key x
-  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "$run: File, Exit did not end the program"
-  wait "$app"
-  local code=$?
-  [ "$code" = 0 ] || fail "$run: the program ended with code $code"
+  file_exit "$run"
 }
-
-# A visible window of the program other than the main window: the paste dialog.
-dialog_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    [ "$w" != "$main" ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-has_dialog() { dialog_window >/dev/null; }
-no_dialog() { ! has_dialog; }
-normalise() { tr -d '\r' <"$1" | sed -e 's/[[:space:]]*$//' -e '/^$/d'; }
 
 # ---- The profile named by EMBLAZER_PROFILE, a host path ------------------------------------
 expect "$samples/logo.png" image/png

@@ -10,54 +10,24 @@
 set -uo pipefail
 
 emblazer=$1 batch=$2 samples=$3 pictures=$4
-work=$(mktemp -d)
-pids=()
+tag=e2e-undo
+. "$(dirname "$0")/lib.sh"
 
-say() { echo "e2e-undo: $*" >&2; }
-fail() { say "FAIL: $*"; exit 1; }
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-until_ok() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
-
-for tool in Xvfb xdotool xclip xprop openbox; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+need_tools Xvfb xdotool xclip xprop openbox
 
 # ---- X server on a display it picks itself, and a window manager ----------------------------
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-if ! until_ok 10 test -s "$work/display"; then
-  say "SKIP: Xvfb did not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-  exit 77
-fi
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_or_skip
 unset WAYLAND_DISPLAY
 export HOME="$work/home"
 mkdir -p "$HOME"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-until_ok 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' \
-  || fail "openbox did not start: $(tail -n 3 "$work/openbox.log")"
+start_openbox
 say "X server on $DISPLAY with openbox"
 
 # ---- What the batch tool makes of the same two pastes and two undos -------------------------
 logo1=$samples/logo.png type1=image/png
 logo2=$pictures/p1-packed.pbm type2=image/x-portable-bitmap
-mkdir -p "$work/original" "$work/tool"
-cp "$samples"/Tabulon/*.TBF "$work/original/"
-chmod u+w "$work"/original/*
+mkdir -p "$work/tool"
+put_forms "$work/original"
 cp "$work"/original/* "$work/tool/"
 mapfile -t names < <(cd "$work/original" && ls | LC_ALL=C sort -f)
 [ ${#names[@]} -ge 3 ] || fail "too few sample forms in $samples/Tabulon"
@@ -80,24 +50,8 @@ mkdir -p "$forms" "$work/cwd"
 cp "$work"/original/* "$forms/"
 printf '[Tabulon]\r\nforms=%s\r\nextension=*.tbf\r\n' "$forms" >"$work/win.ini"
 export XDG_STATE_HOME="$work/state"
-(cd "$work/cwd" && QT_QPA_PLATFORM=xcb EMBLAZER_PROFILE="$work/win.ini" exec "$emblazer") \
-  >"$work/emblazer.log" 2>&1 &
-app=$!
-pids+=($app)
-main=$(timeout 20 xdotool search --sync --onlyvisible --name "Tabulon Emblazer" | head -n 1)
-[ -n "$main" ] || fail "the main window did not appear: $(cat "$work/emblazer.log")"
+start_emblazer
 
-# A visible window of the program other than the main window: the paste dialog or a box.
-other_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    [ "$w" != "$main" ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-has_other() { other_window >/dev/null; }
-no_other() { ! has_other; }
-normalise() { tr -d '\r' <"$1" | sed -e 's/[[:space:]]*$//' -e '/^$/d'; }
 # forms_are FOLDER: every form holds the bytes of FOLDER's form of that name.
 forms_are() {
   local name
@@ -108,10 +62,7 @@ focus_main() { xdotool windowfocus --sync "$main"; sleep 0.3; }
 # paste LOGO TYPE: another program holds LOGO on the clipboard as TYPE; Shift+Insert, then
 # Enter for Paste All.
 paste() {
-  xclip -quiet -selection clipboard -t "$2" -i "$1" 2>/dev/null &
-  pids+=($!)
-  until_ok 5 sh -c 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$0"' "$2" \
-    || fail "xclip does not hold $1 on the clipboard as $2"
+  hold_clipboard "$1" "$2" || fail "xclip does not hold $1 on the clipboard as $2"
   # A key pressed before the window has the focus is lost; a second Shift+Insert while the
   # dialog is up does nothing, so trying again is safe.
   local attempt
@@ -205,12 +156,5 @@ say "a journal that others may write: a box, set aside, no form touched"
 
 # Exit from the File menu: the program ends with code 0.
 focus_main
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "File, Exit did not end the program"
-wait "$app"
-code=$?
-[ "$code" = 0 ] || fail "the program ended with code $code"
+file_exit
 say "PASS"

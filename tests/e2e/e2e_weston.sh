@@ -15,39 +15,16 @@ set -uo pipefail
 
 emblazer=$1 batch=$2 samples=$3 app_id=$4 weston_ini=$5
 logo=${6:-$samples/logo.png} type=${7:-image/png}
-work=$(mktemp -d)
-pids=()
-
-say() { echo "e2e-weston: $*" >&2; }
-fail() { say "FAIL: $*"; exit 1; }
+tag=e2e-weston
+. "$(dirname "$0")/lib.sh"
 skip() { echo "e2e-weston: SKIP: $*"; exit 77; }
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # The undo journals of the pastes stay in the scratch folder, not in the tester's home.
 export XDG_STATE_HOME="$work/state"
 
-until_ok() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
-
-for tool in Xvfb xdotool weston wl-copy wl-paste; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+need_tools Xvfb xdotool weston wl-copy wl-paste
 
 # ---- Xvfb, and Weston inside it --------------------------------------------------------------
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-until_ok 10 test -s "$work/display" || skip "Xvfb did not start: $(tail -n 1 "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb || skip "Xvfb did not start: $(tail -n 1 "$work/xvfb.log")"
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -71,10 +48,7 @@ pointer_in() { xdotool mousemove --window "$compositor" 450 420; }
 click_centre() { pointer_in; xdotool click 1; }
 
 # ---- The forms, the expected bytes and report, the profile ---------------------------------
-mkdir -p "$work/forms" "$work/expected"
-cp "$samples"/Tabulon/*.TBF "$work/forms/"
-cp "$samples"/Tabulon/*.TBF "$work/expected/"
-chmod u+w "$work"/forms/* "$work"/expected/*
+put_forms "$work/forms" "$work/expected"
 mapfile -t names < <(cd "$work/forms" && ls | LC_ALL=C sort -f)
 (cd "$work/expected" && "$batch" paste "$logo" "${names[@]}") >"$work/expected-report" \
   2>/dev/null
@@ -223,7 +197,6 @@ copied() {
   wl-paste -n -t text/plain >"$work/pane" 2>/dev/null && grep -q . "$work/pane"
 }
 until_ok 10 copied || fail "nothing could be copied out of the report pane"
-normalise() { tr -d '\r' <"$1" | sed -e 's/[[:space:]]*$//' -e '/^$/d'; }
 if ! diff <(normalise "$work/expected-report") <(normalise "$work/pane") >"$work/report.diff"; then
   cat "$work/report.diff" >&2
   fail "the report pane does not show the expected report"
@@ -232,13 +205,6 @@ say "report pane shows ${#names[@]} lines as expected"
 
 # ---- Exit from the File menu: the program ends with code 0 ---------------------------------
 pointer_in
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "File, Exit did not end the program"
-wait "$app"
-code=$?
-[ "$code" = 0 ] || fail "the program ended with code $code"
+file_exit
 [ -z "$(warnings)" ] || say "Qt's messages during the run: $(warnings | sort -u | tr '\n' ' ')"
 say "PASS"
