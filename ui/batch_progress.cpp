@@ -1,4 +1,5 @@
-// The progress of a long batch, shown in the main window's caption.
+// The progress of a long batch, shown in the main window: a bar in its client area and its
+// caption.
 #include "ui/batch_progress.h"
 
 #include <cstdio>
@@ -8,25 +9,36 @@
 #include "ui/resources/resources.h"
 
 namespace app {
+namespace {
+
+void TellProgress(ProgressShown& shown, std::size_t done, std::size_t total) {
+  if (!shown.replaced) shown.caption = plat::GetWindowText(Globals.MainWindow);
+  char text[sizeof ProgressFormat + 40];
+  std::snprintf(text, sizeof text, ProgressFormat, done, total);
+  char caption[sizeof ProgressCaptionFormat + sizeof text];
+  std::snprintf(caption, sizeof caption, ProgressCaptionFormat, text);
+  plat::ShowProgress(Globals.MainWindow, ProgressArea, done, total, text);
+  plat::SetWindowText(Globals.MainWindow, caption);
+  shown.replaced = true;
+  shown.done = done;
+}
+
+}  // namespace
 
 void ShowBatchProgress(void* context, std::size_t done, std::size_t total) {
   ProgressShown& shown = *static_cast<ProgressShown*>(context);
-  // A batch that ends within half a second never changes the caption.
+  // A batch that ends within half a second shows no progress.
   const bool showing = std::chrono::steady_clock::now() - shown.start >= ProgressDelay;
-  if (showing && (!shown.replaced || done != shown.done) && plat::IsWindow(Globals.MainWindow)) {
-    if (!shown.replaced) shown.caption = plat::GetWindowText(Globals.MainWindow);
-    char text[sizeof ProgressCaptionFormat + 48];
-    std::snprintf(text, sizeof text, ProgressCaptionFormat, done, total);
-    plat::SetWindowText(Globals.MainWindow, text);
-    shown.replaced = true;
-    shown.done = done;
-  }
+  if (showing && (!shown.replaced || done != shown.done) && plat::IsWindow(Globals.MainWindow))
+    TellProgress(shown, done, total);
   plat::PumpPaintEvents();
 }
 
 void EndBatchProgress(ProgressShown& shown) {
-  if (shown.replaced && plat::IsWindow(Globals.MainWindow))
+  if (shown.replaced && plat::IsWindow(Globals.MainWindow)) {
+    plat::EndProgress(Globals.MainWindow);
     plat::SetWindowText(Globals.MainWindow, shown.caption);
+  }
   shown.replaced = false;
 }
 

@@ -1,4 +1,5 @@
-// A long batch's progress in the main window's caption, the windows kept painted meanwhile.
+// A long batch's progress in the main window (a bar and its caption), the windows kept painted
+// meanwhile.
 #pragma once
 
 #include <chrono>
@@ -16,10 +17,10 @@ struct ProgressShown {
 };
 
 // An emb::ProgressRoutine: lets the windows paint and answer the window system, no input
-// reaching any command; from half a second into the batch on, the main window's caption says
-// how many of its forms are done.
+// reaching any command; from half a second into the batch on, a bar in the main window's
+// client area and its caption say how many of its forms are done.
 void ShowBatchProgress(void* context, std::size_t done, std::size_t total);
-// Gives the main window its own caption back.
+// Takes the bar away and gives the main window its own caption back.
 void EndBatchProgress(ProgressShown& shown);
 
 }  // namespace app

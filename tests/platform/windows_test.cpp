@@ -1,9 +1,13 @@
-// The main window's messages, its menu, the report pane and the preview drawing.
+// The main window's messages, its menu, the report pane, the preview drawing and a task's
+// progress bar.
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <fcntl.h>
@@ -281,6 +285,55 @@ TEST_F(DrawingTest, NothingIsDrawnForABadImageOrWindow) {
   EXPECT_FALSE(DrawMonoImage(window, 0, 0, bits, 0, 3, 2));
   DestroyWindow(window);
   EXPECT_FALSE(DrawMonoImage(window, 0, 0, bits, 16, 3, 2));
+}
+
+// A task's bar over the report pane, placed in the units of the dialogs (a dialog placed
+// below it leaves it in view), showing its text as given and read as a progress bar; once
+// ended, the pane shows as it was.
+TEST_F(DrawingTest, AProgressBarStandsOverThePaneAboveTheDialogsUntilItEnds) {
+  Hwnd window = MakeMain();
+  Hwnd pane = MakePane();
+  ASSERT_NE(pane, nullptr);
+  SetWindowText(pane, "first line\r\nsecond line\r\n");
+  testing::WidgetOf(pane)->clearFocus();  // no caret to blink between the pictures
+  QWidget* client = testing::ClientOf(window);
+  auto bar = [client] { return client->findChild<QProgressBar*>(); };
+  const QImage before = Grab();
+
+  ShowProgress(window, Rect{8, 6, 195, 18}, 3, 10, "3 of 10 forms, 30%");
+  ASSERT_NE(bar(), nullptr);
+  EXPECT_TRUE(bar()->isVisible());
+  EXPECT_EQ(bar()->text(), "3 of 10 forms, 30%");
+  EXPECT_NE(Grab(), before) << "nothing shows";
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar());
+  EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(iface->text(QAccessible::Name), "3 of 10 forms, 30%");
+  ASSERT_NE(iface->valueInterface(), nullptr);
+  EXPECT_EQ(iface->valueInterface()->currentValue().toInt(), 3);
+  EXPECT_EQ(iface->valueInterface()->maximumValue().toInt(), 10);
+
+  ShowProgress(window, Rect{8, 6, 195, 18}, 7, 10, "7 of 10 forms");
+  EXPECT_EQ(client->findChildren<QProgressBar*>().size(), 1);
+  EXPECT_EQ(bar()->text(), "7 of 10 forms");
+  EXPECT_EQ(iface->valueInterface()->currentValue().toInt(), 7);
+
+  RunDialog("MULTIDLG", [&](Hwnd dialog) {  // at y 25
+    const QRect at(client->mapToGlobal(bar()->pos()), bar()->size());
+    EXPECT_FALSE(at.intersects(testing::WidgetOf(dialog)->frameGeometry()));
+    EXPECT_GT(at.height(), bar()->fontMetrics().height()) << "the text fits";
+    EndDialog(dialog, 0);
+  });
+
+  EndProgress(window);
+  EXPECT_TRUE(bar() == nullptr || bar()->isHidden());
+  QApplication::processEvents();
+  EXPECT_EQ(bar(), nullptr);
+  testing::WidgetOf(pane)->clearFocus();
+  EXPECT_EQ(Grab(), before) << "something of the bar stayed";
+  EXPECT_EQ(GetWindowText(pane), "first line\r\nsecond line\r\n");
+  EndProgress(window);  // none to end
+  DestroyWindow(window);
+  ShowProgress(window, Rect{8, 6, 195, 18}, 1, 2, "gone");  // no window: nothing
 }
 
 TEST_F(DrawingTest, TheIconMaskIsTransparent) {

@@ -6,8 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 
 #include "harness.h"
 #include "ui/globals.h"
@@ -283,8 +287,9 @@ class PaintsDuringBatch : public QObject {
   int count = 0;
 };
 
-// A batch slow enough to outlast half a second: the caption tells its progress, the windows
-// repaint, input reaches nothing, and the forms and the report are those of any batch.
+// A batch slow enough to outlast half a second: a bar in the main window above the dialog and
+// the caption tell its progress, the windows repaint, input reaches nothing, the bar goes with
+// the batch, and the forms and the report are those of any batch.
 TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
   constexpr int Slow = 240;
   std::string slowLines;
@@ -299,7 +304,8 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
   const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
   const emb::faults::SlowReads slow(std::chrono::milliseconds(30));
   PaintsDuringBatch paints;
-  std::string shown;
+  std::string shown, barText, barName;
+  QPointer<QProgressBar> bar;
   int selected = -1;
   OpenPaste();
   When("Paste All", Up(ListId), [&] { Button(AllId)->click(); });
@@ -309,6 +315,14 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
       [&] {
         shown = plat::GetWindowText(app::Globals.MainWindow);
         EXPECT_TRUE(app::Globals.BatchRunning) << "the caption outlived the batch";
+        bar = Client()->findChild<QProgressBar*>();
+        ASSERT_NE(bar, nullptr) << "no progress in the client area";
+        EXPECT_TRUE(bar->isVisible());
+        barText = bar->text().toStdString();
+        barName = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name).toStdString();
+        const QRect at(Client()->mapToGlobal(bar->pos()), bar->size());
+        EXPECT_FALSE(at.intersects(DialogWidget()->frameGeometry())) << "the dialog hides it";
+        EXPECT_TRUE(Client()->rect().contains(bar->geometry()));
         Client()->installEventFilter(&paints);
         Client()->update();
         QListWidget* list = List(ListId);
@@ -326,17 +340,23 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
       [&] {
         EXPECT_GT(paints.count, 0) << "no repaint while the batch ran";
         EXPECT_NE(Dialog(), nullptr) << "Escape or Enter ended the dialog under the batch";
-        if (QListWidget* list = List(ListId)) EXPECT_EQ(list->currentRow(), selected);
+        if (QListWidget* list = List(ListId)) {
+          EXPECT_EQ(list->currentRow(), selected);
+        }
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
       });
   When("the report", Closed(), [&] {
     EXPECT_EQ(PaneText(), slowLines + LetterLine + NoLogoLine + SmallLine);
     EXPECT_EQ(plat::GetWindowText(app::Globals.MainWindow), caption);
+    EXPECT_TRUE(bar.isNull() || bar->isHidden()) << "the progress outlived the batch";
     Exit();
   });
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(shown.find(" of " + std::to_string(Slow + 3) + " forms"), std::string::npos) << shown;
   EXPECT_NE(shown.find(caption.substr(0, caption.find_last_not_of(' ') + 1)), std::string::npos);
+  EXPECT_NE(shown.find(" - " + barText), std::string::npos) << "caption and bar disagree";
+  EXPECT_EQ(barText.substr(barText.find(" of ")), " of " + std::to_string(Slow + 3) + " forms");
+  EXPECT_EQ(barName, barText);
   EXPECT_TRUE(boxes_.empty()) << "a command ran during the batch";
   ExpectForms(&picture_, &picture_, nullptr);
   for (int i = 0; i < Slow; ++i) {

@@ -6,6 +6,7 @@
 // return. It is the only code that includes Qt Widgets; nothing above it sees a Qt type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -263,6 +264,15 @@ bool DrawMonoImage(Hwnd window, int x, int y, std::span<const unsigned char> bit
 void EraseDrawing(Hwnd window);
 void BeginWaitCursor();
 void EndWaitCursor();
+
+// A bar at `area` of a main window's client area (in the dialog units of its font, as a
+// dialog's controls are placed), over the report pane and any drawing: filled `done` of `total`
+// and showing `text`. A screen reader finds a progress bar named `text` and is told each
+// change of its value. A later call moves it on; EndProgress takes it away, and what lay
+// beneath shows again as it was.
+void ShowProgress(Hwnd window, Rect area, std::size_t done, std::size_t total,
+                  std::string_view text);
+void EndProgress(Hwnd window);
 
 // Gives what is drawn in `area` of the window's client area a name and a description for a
 // screen reader, and has it read out: the area takes the keyboard focus if the window is active.

@@ -87,6 +87,9 @@ constexpr DialogTemplate Dialogs[] = {
      AboutControls, "About Tabulon Emblazer"},
 };
 
+// No dialog owned by the main window covers a batch's progress.
+static_assert(ProgressArea.bottom <= Dialogs[0].y && ProgressArea.bottom <= Dialogs[1].y);
+
 // ---- Icon -------------------------------------------------------------------------------------
 const IconTemplate Icons[] = {
     {"TABULON", IconSize, IconSize, TabulonIconImage, TabulonIconMask},

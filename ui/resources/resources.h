@@ -9,8 +9,12 @@ namespace app {
 
 const plat::Resources& EmblazerResources();
 
-// The main window's caption while a batch has run for ProgressDelay: forms done, forms in all.
-inline constexpr char ProgressCaptionFormat[] = "Tabulon Emblazer - %zu of %zu forms";
+// A batch's progress once it has run for ProgressDelay: forms done, forms in all. It shows in a
+// bar at ProgressArea of the main window's client area (dialog units), above where the paste
+// dialog stands, and in the main window's caption (ProgressCaptionFormat, %s the progress).
+inline constexpr char ProgressFormat[] = "%zu of %zu forms";
+inline constexpr char ProgressCaptionFormat[] = "Tabulon Emblazer - %s";
+inline constexpr plat::Rect ProgressArea{8, 6, 195, 18};
 inline constexpr std::chrono::milliseconds ProgressDelay{500};
 
 // The icon "Tabulon": 64 x 64, rows of 8 bytes, most significant bit leftmost (icon.cpp).
