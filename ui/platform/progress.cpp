@@ -9,10 +9,13 @@
 namespace plat {
 namespace {
 
+const QString ProgressName = QStringLiteral("plat-progress");
+
 // Shows the text it is given as it is (QProgressBar's own would read placeholders in it).
 class ProgressBar : public QProgressBar {
  public:
   explicit ProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setObjectName(ProgressName);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAlignment(Qt::AlignCenter);
@@ -30,7 +33,9 @@ class ProgressBar : public QProgressBar {
 };
 
 ProgressBar* ProgressOf(QWidget* client) {
-  return client->findChild<ProgressBar*>(QString(), Qt::FindDirectChildrenOnly);
+  // Found by its name: any other QProgressBar would pass for one of ours by type.
+  return static_cast<ProgressBar*>(
+      client->findChild<QProgressBar*>(ProgressName, Qt::FindDirectChildrenOnly));
 }
 
 }  // namespace
