@@ -2,94 +2,45 @@
 // says "now has logo.", from the program's engine and from emblazer-batch. syncfs sends a FUSE
 // file system nothing, so only a flush of each form gets there.
 //
-// The passthrough flush_recorder logs each fsync and fdatasync request it is sent. Where FUSE
-// cannot be used (no /dev/fuse, a mount refused), one line says so and the test exits with 77,
-// which ctest reports as skipped.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
+// passfs (tests/support) logs every request it is sent, each fsync and fdatasync among them.
+// Where FUSE cannot be used (no /dev/fuse, a mount refused), one line says so and the test exits
+// with 77, which ctest reports as skipped.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/batch.h"
 #include "engine/slot.h"
+#include "tests/support/fuse_mount.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path root, backing, mount, logFile;
-pid_t recorder = -1;
-
-[[maybe_unused]] std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+passfs::Mount recorder;
 
 void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-bool Mounted() {
-  std::ifstream info("/proc/self/mountinfo");
-  for (std::string line; std::getline(info, line);)
-    if (line.find(" " + mount.string() + " ") != std::string::npos) return true;
-  return false;
-}
-
-// Starts the recorder and waits up to five seconds for its mount; the reason when it fails.
-std::string MountRecorder() {
-  const int probe = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (probe < 0) return "/dev/fuse cannot be opened";
-  ::close(probe);
-  recorder = ::fork();
-  if (recorder == 0) {
-    // Nothing of ctest's: a recorder left behind by a test that died must not hold its output.
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(EMB_FLUSH_RECORDER, EMB_FLUSH_RECORDER, backing.c_str(), mount.c_str(),
-            logFile.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  for (int i = 0; i < 100; ++i) {
-    if (Mounted()) return {};
-    int status = 0;
-    if (::waitpid(recorder, &status, WNOHANG) == recorder) {
-      recorder = -1;
-      return "the FUSE mount was refused";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "the FUSE mount did not come up";
-}
-
-void Unmount() {
-  if (recorder < 0) return;
-  if (std::system(("fusermount3 -u " + mount.string() + " 2>/dev/null").c_str()) != 0)
-    ::kill(recorder, SIGTERM);
-  ::waitpid(recorder, nullptr, 0);
-  recorder = -1;
-}
-
-// The paths of the files the recorder was asked to flush, so far.
+// The paths of the files passfs was asked to flush (fsync or fdatasync), so far.
 std::multiset<std::string> Flushed() {
   std::multiset<std::string> paths;
-  std::ifstream in(logFile);
-  for (std::string verb, path; in >> verb >> path;) paths.insert(path);
+  for (const std::string& line : passfs::LogLines(logFile.string())) {
+    const std::size_t space = line.find(' ');
+    const std::string op = line.substr(0, space);
+    if (op == "fsync" || op == "fdatasync") paths.insert(line.substr(space + 1));
+  }
   return paths;
 }
 
@@ -201,14 +152,15 @@ int main(int argc, char** argv) {
   fs::create_directories(mount);
   fs::create_directories(root / "state");
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-  const std::string why = MountRecorder();
+  const std::string why = passfs::MountPassFs(EMB_PASSFS, backing.string(), mount.string(),
+                                              {"--log", logFile.string()}, recorder);
   if (!why.empty()) {
     std::printf("FUSE flush test skipped: %s.\n", why.c_str());
     fs::remove_all(root);
     return 77;
   }
   const int result = RUN_ALL_TESTS();
-  Unmount();
+  passfs::Unmount(recorder);
   std::error_code ignored;
   fs::remove_all(root, ignored);
   return result;

@@ -66,8 +66,13 @@ inline std::string MountPassFs(const std::string& program, const std::string& ba
   const pid_t pid = ::fork();
   if (pid < 0) return "cannot start passfs";
   if (pid == 0) {
+    // Nothing of the caller's output: a passfs left behind by a test that died must not hold
+    // the pipe its runner reads.
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) ::dup2(null, 2);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
     ::execv(args[0], args.data());
     ::_exit(127);
   }
