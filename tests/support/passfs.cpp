@@ -103,8 +103,13 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
   if (int e = Begin("readdir", path)) return e;
   DIR* dir = ::opendir(Real(path).c_str());
   if (dir == nullptr) return -errno;
-  while (const dirent* entry = ::readdir(dir))
-    fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags{});
+  // Each entry with its type, as a server's listing gives it: a lister need not ask for it.
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st{};
+    st.st_ino = entry->d_ino;
+    st.st_mode = DTTOIF(entry->d_type);
+    fill(buffer, entry->d_name, &st, 0, fuse_fill_dir_flags{});
+  }
   ::closedir(dir);
   return 0;
 }
