@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <vector>
 
@@ -83,6 +85,11 @@ struct Batch {
   std::size_t total = 0;
   std::atomic<std::size_t> settled{0};
   std::chrono::steady_clock::time_point told;
+  // The caller's thread, when it only tells the progress, waits here for the last form.
+  std::mutex settledLock;
+  std::condition_variable allSettled;
+  // Forms started and not yet done, at most (FormsDone::WaitToStart).
+  std::int64_t window = FormSlots;
   Ahead ahead;
   InOrder identifying, journaling;
   FormsDone done;
@@ -93,11 +100,15 @@ struct Batch {
   int journalEnd = JournalOk;
   std::atomic<bool> barrierFailed{false};  // a form was left unwritten: its record not durable
   // The file of each form in flight, by its number modulo FormSlots: written by its identifying
-  // step, read by the later forms' ones.
+  // step, read by the later forms' ones. The forms on files that hash alike are chained, the
+  // latest first, from `sameHash`, so that a form finds the latest earlier one on its file
+  // without looking at every form in flight.
   struct Known {
     std::int64_t form = -1;
     FileIdentity file;  // not known: no file by that name when it was looked at
+    std::int64_t previous = -1;  // the form before it in its chain
   } files[FormSlots];
+  std::int64_t sameHash[2 * FormSlots];
   // The written forms waiting for a flusher: at most FormSlots, the forms not yet done.
   std::mutex flushLock;
   std::condition_variable flushWork;
@@ -106,7 +117,11 @@ struct Batch {
   bool flushStopping = false, flushers = false;
   // The new bytes of each form taken for a later write, by its number modulo FormSlots.
   std::vector<unsigned char> taken[FormSlots];
+  // Their bytes together: past TakenBudget a form waits for its record where it is instead.
+  std::atomic<std::size_t> takenBytes{0};
 };
+
+inline constexpr std::size_t TakenBudget = std::size_t{32} << 20;
 
 // One form on its way through a worker.
 struct Form {
@@ -120,7 +135,7 @@ struct Form {
   int fd = -1;              // while open
   FileIdentity named;       // by its name, before the open
   FileIdentity file;        // by its descriptor, right after the open
-  std::uint64_t earlierSameFile = 0;  // bit d: form number - d is the same file
+  std::int64_t earlierSameFile = -1;  // the latest earlier form in flight on the same file
   // The write-ahead's arguments and result.
   const char* fileName = nullptr;
   off_t position = 0;
@@ -130,24 +145,32 @@ struct Form {
   std::uint32_t record = 0;  // its record's number in the journal
 };
 
-// Looks at the earlier forms still in flight for the same file, then takes its place among them.
+std::size_t HashOf(const FileIdentity& file) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(file.device) * 0x9E3779B97F4A7C15u) ^
+                            static_cast<std::uint64_t>(file.inode);
+  return static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9u) >> 40) % (2 * FormSlots);
+}
+
+// Finds the latest earlier form still in flight on the same file, then takes its place among
+// them. The forms more than a window back are done: every form started after the one a window
+// before it was done, and started forms take this step in order.
 void IdentifyStep(void* item) {
   Form& form = *static_cast<Form*>(item);
   Batch& batch = form.batch;
-  if (form.named.known) {
-    for (std::int64_t d = 1; d < FormSlots && d <= form.number; ++d) {
-      const Batch::Known& other = batch.files[(form.number - d) % FormSlots];
-      if (other.form == form.number - d && other.file.known &&
-          SameFile(other.file, form.named))
-        form.earlierSameFile |= std::uint64_t{1} << d;
+  Batch::Known& mine = batch.files[form.number % FormSlots];
+  mine = {form.number, form.named, -1};
+  if (!form.named.known) return;
+  std::int64_t& head = batch.sameHash[HashOf(form.named)];
+  for (std::int64_t other = head; other >= 0 && other > form.number - batch.window;) {
+    const Batch::Known& known = batch.files[other % FormSlots];
+    if (SameFile(known.file, form.named)) {
+      form.earlierSameFile = other;
+      break;
     }
+    other = known.previous;
   }
-  batch.files[form.number % FormSlots] = {form.number, form.named};
-}
-
-void WaitForEarlier(Form& form, std::uint64_t which) {
-  for (std::int64_t d = 1; d < FormSlots; ++d)
-    if (which & (std::uint64_t{1} << d)) form.batch.done.WaitFor(form.number - d);
+  mine.previous = head;
+  head = form.number;
 }
 
 // Before the open, by the form's name: takes its turn among the forms in flight, then waits for
@@ -158,7 +181,8 @@ void Identify(Form& form, const char* name) {
   form.identified = true;
   if (name != nullptr) form.named = IdentityOfName(name);
   form.batch.identifying.Run(form.number, IdentifyStep, &form);
-  WaitForEarlier(form, form.earlierSameFile);
+  // That one waited for any before it on the file, so it alone is enough.
+  form.batch.done.WaitFor(form.earlierSameFile);
 }
 
 void Opening(void* context, const char* name) { Identify(*static_cast<Form*>(context), name); }
@@ -171,7 +195,10 @@ void Opened(void* context, int fd) {
   form.file = IdentityOf(fd);
   const bool same = form.file.known && form.named.known && form.file.device == form.named.device &&
                     form.file.inode == form.named.inode;
-  if (!same) WaitForEarlier(form, ~std::uint64_t{0});
+  if (!same)
+    for (std::int64_t other = std::max<std::int64_t>(0, form.number - form.batch.window + 1);
+         other < form.number; ++other)
+      form.batch.done.WaitFor(other);
 }
 
 // The form's record, ahead of its write. A journal that could not even be prepared refuses
@@ -203,14 +230,16 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   if (form.journalResult != JournalOk) return form.journalResult;
   // With flushers, the write waits there for the record to be durable, and this worker goes
   // on meanwhile: the more records one flush of the journal covers, the fewer flushes.
-  if (form.batch.flushers) {
+  Batch& batch = form.batch;
+  if (batch.flushers && batch.takenBytes.fetch_add(bytes.size()) + bytes.size() <= TakenBudget) {
     try {
-      form.batch.taken[form.number % FormSlots].assign(bytes.begin(), bytes.end());
+      batch.taken[form.number % FormSlots].assign(bytes.begin(), bytes.end());
       form.taken = true;
       return WriteTaken;
     } catch (const std::bad_alloc&) {
     }
   }
+  if (batch.flushers) batch.takenBytes.fetch_sub(bytes.size());
   // The record must be on the disk before any byte of the form is: otherwise a power cut could
   // leave the new logo with no record of the old one. The forms in flight wait together, so
   // one flush of the journal serves several of them.
@@ -236,7 +265,11 @@ void CloseJournalWhenSettled(Batch& batch, bool settledOne) {
 void Settle(Batch& batch, std::size_t entry, std::int64_t number, OutcomeCode code) {
   batch.codes[entry] = code;
   batch.done.Mark(number);
-  if (batch.progress.routine != nullptr) batch.settled.fetch_add(1, std::memory_order_relaxed);
+  if (batch.progress.routine != nullptr &&
+      batch.settled.fetch_add(1, std::memory_order_relaxed) + 1 == batch.total) {
+    std::lock_guard<std::mutex> hold(batch.settledLock);
+    batch.allSettled.notify_all();
+  }
 }
 
 // Flushes and closes a written form, then settles its outcome.
@@ -251,6 +284,7 @@ void FlushOne(Batch& batch, const Written& form) {
       const std::vector<unsigned char>& bytes = batch.taken[form.number % FormSlots];
       written = WriteFully(form.fd, bytes.data(), bytes.size(), form.position) == bytes.size();
     }
+    batch.takenBytes.fetch_sub(batch.taken[form.number % FormSlots].size());
     CloseJournalWhenSettled(batch, true);
     if (!written) {
       Files().close(form.fd);
@@ -320,17 +354,16 @@ void TellProgress(Batch& batch) {
                          batch.settled.load(std::memory_order_relaxed), batch.total);
 }
 
-// On the caller's thread, once it has no form left to pick: tells the progress until the forms
-// still in flight on the other threads are settled.
+// On the caller's thread while the other threads work: tells the progress every ProgressEveryMs
+// until every form is settled, woken at once by the last one.
 void TellUntilSettled(Batch& batch) {
-  std::int64_t picked;
-  {
-    std::lock_guard<std::mutex> hold(batch.lock);
-    picked = batch.picked;
-  }
-  while (batch.settled.load(std::memory_order_relaxed) < static_cast<std::size_t>(picked)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the batch's end, barely later
+  std::unique_lock<std::mutex> hold(batch.settledLock);
+  while (batch.settled.load(std::memory_order_relaxed) < batch.total) {
+    batch.allSettled.wait_for(hold, std::chrono::milliseconds(ProgressEveryMs));
+    if (batch.settled.load(std::memory_order_relaxed) >= batch.total) break;
+    hold.unlock();
     TellProgress(batch);
+    hold.lock();
   }
 }
 
@@ -354,21 +387,38 @@ bool Pick(Batch& batch, Form& form) {
   return false;
 }
 
-// `caller`: the thread that called PasteForms, the one that tells the progress.
-void Work(Batch* batch, bool caller) {
-  const bool tells = caller && batch->progress.routine != nullptr;
+// `tells`: on the thread that called PasteForms, working alone, which tells the progress
+// between its forms.
+void Work(Batch* batch, bool tells) {
   for (;;) {
     Form form(*batch);
     if (!Pick(*batch, form)) break;
-    batch->done.WaitToStart(form.number);
+    batch->done.WaitToStart(form.number, batch->window);
     PasteOne(form);
     if (tells) TellProgress(*batch);
   }
   CloseJournalWhenSettled(*batch, false);
-  if (tells) TellUntilSettled(*batch);
 }
 
-// How many threads work on the batch, the caller's included.
+// How many forms may be started and not yet done: each is open meanwhile, so half of what the
+// process may still open, at most FormSlots.
+std::int64_t Window() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return FormSlots;
+  const std::int64_t room = (static_cast<std::int64_t>(limit.rlim_cur) - 64) / 2;
+  return std::clamp<std::int64_t>(room, DefaultFormsInFlight, FormSlots);
+}
+
+// How many flushes run at once: a local disk merges concurrent flushes into few of its own, so
+// more of them finish sooner; a file server (an unnamed device: FUSE, NFS, CIFS) gets one
+// per worker.
+int Flushes(int workers) {
+  const FileIdentity folder = IdentityOfName(".");
+  return folder.known && major(folder.device) != 0 ? std::max(workers, LocalDiskFlushes) : workers;
+}
+
+// How many threads open and read forms.
 int Workers(const Batch& batch) {
   // The alert for a picture that is not black and white belongs to the caller's thread, and
   // such a batch writes nothing anyway.
@@ -391,24 +441,32 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     batch.told = std::chrono::steady_clock::now();
   }
   batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
+  std::fill(std::begin(batch.sameHash), std::end(batch.sameHash), -1);
   std::vector<std::thread> helpers, flushers;
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   const int workers = Workers(batch);
-  try {
-    // As many flushes at once as forms in flight; none when one form at a time.
-    if (workers > 1)
-      for (int i = 0; i < workers; ++i) flushers.emplace_back(Flusher, &batch);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
+  if (workers > 1) {
+    batch.window = Window();
+    try {
+      // None when one form at a time.
+      const int flushes = Flushes(workers);
+      for (int i = 0; i < flushes; ++i) flushers.emplace_back(Flusher, &batch);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
   batch.flushers = !flushers.empty();
+  // With a progress to tell, the caller's thread tells it and works on no form, so that the
+  // routine's time (painting the windows) never holds up a form in flight.
+  const bool callerTells = progress.routine != nullptr && workers > 1;
   try {
-    for (int i = 1; i < workers; ++i) helpers.emplace_back(Work, &batch, false);
+    for (int i = callerTells ? 0 : 1; i < workers; ++i) helpers.emplace_back(Work, &batch, false);
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
   BeginAlertBatch();
-  Work(&batch, true);
+  if (!callerTells || helpers.empty()) Work(&batch, progress.routine != nullptr);
+  else TellUntilSettled(batch);
   for (std::thread& helper : helpers) helper.join();
   {
     std::lock_guard<std::mutex> hold(batch.flushLock);

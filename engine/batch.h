@@ -26,9 +26,9 @@ enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2 };
 using FormName = const char* (*)(void* context, std::size_t i);
 
 // How far a batch is: `done` of its `total` forms are settled (written, flushed and closed, or
-// known not to be written). Called on the thread that called PasteForms, between that thread's
-// own forms and while it waits for the last ones, about every ProgressEvery at most; never
-// once the batch has returned. A batch with no routine pays for none of this.
+// known not to be written). Called on the thread that called PasteForms, which then works on
+// no form itself (or, working alone, between its forms), about every ProgressEveryMs at most;
+// never once the batch has returned. A batch with no routine pays for none of this.
 using ProgressRoutine = void (*)(void* context, std::size_t done, std::size_t total);
 struct BatchProgress {
   ProgressRoutine routine = nullptr;
@@ -41,8 +41,8 @@ inline constexpr OutcomeCode NotPasted = -1;
 
 // The walk of every batch, the program's and the tool's: pastes into the form nameOf(context, i)
 // names, for each i, keeping its outcome in codes[i] (NotPasted where nameOf gives nullptr).
-// Up to FormsInFlight() forms are worked on at once (inflight.h), each opened, read, written,
-// flushed (fdatasync) and closed; two entries on one file never at once. Each form's record
+// Several forms are worked on at once (inflight.h), each opened, read, written, flushed
+// (fdatasync) and closed; two entries on one file never at once. Each form's record
 // goes into the batch's undo journal, in list order, before the form is written (the first one
 // durable before any form is); once the journal cannot be written, no later form is written
 // and each that would have been gets WriteError (a form that is not to be written keeps its own

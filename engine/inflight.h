@@ -3,12 +3,17 @@
 //
 // On a file server every request is a round trip; a batch that waits for each form's open,
 // read, write, flush and close before it starts the next spends nearly all its time waiting.
-// The batch therefore works on up to FormsInFlight() forms at once, numbered 0, 1, ... in list
-// order. Two steps of each form run one at a time in that order (InOrder): telling its file
-// apart from the others in flight, once it is open, and appending its record to the undo
-// journal, before its write. So the journal is as if the forms were worked on one after
-// another, and a form whose file is the same as an earlier one's (a link, a name differing in
-// case on a share) waits for that one to be done before it reads anything.
+// The batch therefore has FormsInFlight() workers opening and reading forms and as many
+// flushers writing, flushing and closing them (more on a local disk, whose flushes merge).
+// The forms are numbered 0, 1, ... in list order; between its read and its write a form waits,
+// still open, for its undo record to be durable, and up to a window of FormSlots forms (fewer
+// when the process may not open so many files) may be started and not yet done, so that one
+// flush of the journal covers many records. Two steps of each form run one at a time in that
+// order (InOrder): telling its file apart from the others in flight, once it is open, and
+// appending its record to the undo journal, before its write. So the journal is as if the
+// forms were worked on one after another, and a form whose file is the same as an earlier
+// one's (a link, a name differing in case on a share) waits for that one to be done before it
+// reads anything.
 #pragma once
 
 #include <atomic>
@@ -25,9 +30,11 @@ namespace emb {
 // same order on every run, as tests of the n-th call need.
 int& FormsInFlight();
 inline constexpr int DefaultFormsInFlight = 16;
+// Flushes at once on a local disk, whatever the workers.
+inline constexpr int LocalDiskFlushes = 64;
 
-// Forms in flight, at most, told apart by their number modulo this.
-inline constexpr std::int64_t FormSlots = 64;
+// Forms started and not yet done, at most, told apart by their number modulo this.
+inline constexpr std::int64_t FormSlots = 1024;
 
 // Which forms of a batch are done (written, flushed and closed, their outcome final).
 class FormsDone {
@@ -39,8 +46,8 @@ class FormsDone {
   // Returns once `form` is done; at once for a form before the first.
   void WaitFor(std::int64_t form);
   void Mark(std::int64_t form);
-  // A form may start once the one FormSlots before it is done.
-  void WaitToStart(std::int64_t form) { WaitFor(form - FormSlots); }
+  // A form may start once the one `window` (at most FormSlots) before it is done.
+  void WaitToStart(std::int64_t form, std::int64_t window) { WaitFor(form - window); }
 
  private:
   std::atomic<std::int64_t> latest_[FormSlots];  // the latest form done, per slot

@@ -516,6 +516,91 @@ TEST_F(BatchTest, NoFormIsWrittenBeforeItsJournalRecordIsDurable) {
 
 // A form named by a path into another file system is flushed by its own descriptor like any
 // other, so its line, too, waits for its own flush.
+// Counts, per file, how many descriptors of it are open at once through the file seam; the
+// flush of the watched file is slowed so that a second open of it, were it allowed, would come
+// while the first is still open. Safe from the batch's threads.
+class OpenFilesWatch {
+ public:
+  explicit OpenFilesWatch(ino_t watched) : saved_(Files()) {
+    Current() = this;
+    watched_ = watched;
+    Files().open = Open;
+    Files().close = Close;
+    Files().flushDescriptor = Flush;
+  }
+  ~OpenFilesWatch() {
+    Files() = saved_;
+    Current() = nullptr;
+  }
+  int mostAtOnce = 0;  // of the watched file
+
+ private:
+  static OpenFilesWatch*& Current() {
+    static OpenFilesWatch* watch = nullptr;
+    return watch;
+  }
+  static bool Watched(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_ino == Current()->watched_;
+  }
+  static int Open(const char* name) {
+    OpenFilesWatch& self = *Current();
+    const int fd = self.saved_.open(name);
+    if (fd >= 0 && Watched(fd)) {
+      std::lock_guard<std::mutex> hold(self.lock_);
+      self.mostAtOnce = std::max(self.mostAtOnce, ++self.open_);
+    }
+    return fd;
+  }
+  static int Close(int fd) {
+    OpenFilesWatch& self = *Current();
+    if (Watched(fd)) {
+      std::lock_guard<std::mutex> hold(self.lock_);
+      --self.open_;
+    }
+    return self.saved_.close(fd);
+  }
+  static int Flush(int fd) {
+    if (Watched(fd)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Current()->saved_.flushDescriptor(fd);
+  }
+
+  FileMethods saved_;
+  ino_t watched_ = 0;
+  std::mutex lock_;
+  int open_ = 0;
+};
+
+// One file under four names, near and far apart in a long list (hard links), the forms between them many
+// more than the workers: each name waits for the one before it to be closed, however many forms
+// lie between.
+TEST_F(BatchTest, OneFileUnderNamesFarApartIsNeverOpenTwiceAtOnce) {
+  std::vector<ListEntry> entries;
+  std::string expected;
+  Form("SAME.TBF");
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "F" + std::to_string(1000 + i) + ".TBF";
+    if (i == 0 || i == 3 || i == 150 || i == 390)
+      ASSERT_EQ(::link("SAME.TBF", name.c_str()), 0);
+    else
+      Form(name);
+    entries.push_back({name, true});
+    expected += Line(name, LogoPasted);
+  }
+  struct stat same {};
+  ASSERT_EQ(::stat("SAME.TBF", &same), 0);
+  Report report;
+  int most = 0;
+  {
+    OpenFilesWatch watch(same.st_ino);
+    ASSERT_EQ(BatchPaste(entries, true, logo_, report), BatchDone);
+    most = watch.mostAtOnce;
+  }
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(report.Text(), expected);
+  for (const Made& f : forms_) EXPECT_TRUE(Pasted(f.name, logo_)) << f.name;
+}
+
 TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
   char pattern[] = "/dev/shm/emblazer-engine-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
