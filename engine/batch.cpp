@@ -410,12 +410,22 @@ std::int64_t Window() {
   return std::clamp<std::int64_t>(room, DefaultFormsInFlight, FormSlots);
 }
 
+// How many of the batch's entries name a form, counting up to `most`.
+std::size_t NamedUpTo(const Batch& batch, std::size_t most) {
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < batch.codes.size() && named < most; ++i)
+    if (batch.nameOf(batch.context, i) != nullptr) ++named;
+  return named;
+}
+
 // How many flushes run at once: a local disk merges concurrent flushes into few of its own, so
 // more of them finish sooner; a file server (an unnamed device: FUSE, NFS, CIFS) gets one
-// per worker.
-int Flushes(int workers) {
+// per worker. Never more than the forms.
+int Flushes(const Batch& batch, int workers) {
   const FileIdentity folder = IdentityOfName(".");
-  return folder.known && major(folder.device) != 0 ? std::max(workers, LocalDiskFlushes) : workers;
+  if (!folder.known || major(folder.device) == 0) return workers;
+  return static_cast<int>(std::max<std::size_t>(
+      NamedUpTo(batch, static_cast<std::size_t>(LocalDiskFlushes)), workers));
 }
 
 // How many threads open and read forms.
@@ -423,11 +433,8 @@ int Workers(const Batch& batch) {
   // The alert for a picture that is not black and white belongs to the caller's thread, and
   // such a batch writes nothing anyway.
   if (batch.logo.planes != 1) return 1;
-  std::size_t named = 0;
   const std::size_t wanted = static_cast<std::size_t>(std::max(FormsInFlight(), 1));
-  for (std::size_t i = 0; i < batch.codes.size() && named < wanted; ++i)
-    if (batch.nameOf(batch.context, i) != nullptr) ++named;
-  return static_cast<int>(std::max<std::size_t>(named, 1));
+  return static_cast<int>(std::max<std::size_t>(NamedUpTo(batch, wanted), 1));
 }
 
 }  // namespace
@@ -449,7 +456,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     batch.window = Window();
     try {
       // None when one form at a time.
-      const int flushes = Flushes(workers);
+      const int flushes = Flushes(batch, workers);
       for (int i = 0; i < flushes; ++i) flushers.emplace_back(Flusher, &batch);
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {

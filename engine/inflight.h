@@ -31,7 +31,7 @@ namespace emb {
 int& FormsInFlight();
 inline constexpr int DefaultFormsInFlight = 16;
 // Flushes at once on a local disk, whatever the workers.
-inline constexpr int LocalDiskFlushes = 64;
+inline constexpr int LocalDiskFlushes = 128;
 
 // Forms started and not yet done, at most, told apart by their number modulo this.
 inline constexpr std::int64_t FormSlots = 1024;
