@@ -2,8 +2,9 @@
 // against a floor measured in the same iteration: the bare system calls of a paste (open, read
 // the pointer, read W and H, write B x H bytes, close) plus the cheaper of the two ways to make
 // them durable, either each written form fdatasync'ed and closed by one of 16 threads while the
-// walk goes on, or one syncfs after a plain walk. Both
-// floors run in every iteration; `ratio` is the measured time / the cheaper floor's.
+// walk goes on, or one syncfs after a plain walk. Both floors run in every iteration; `ratio`
+// is the measured time / the cheaper floor's; the durable paste also shows both floors and its
+// ratio to the fdatasync one.
 //
 //   BM_DurablePasteVsFloor/dirty:0|1  BatchPaste as the program runs it, journal included;
 //                                     dirty:1 with 2 GiB of other data left dirty on the same
@@ -135,16 +136,23 @@ void Settle(bool dirty) {
   if (dirty) DirtyTheDisk();
 }
 
-// The cheaper floor of this iteration, each of the two after a settled disk.
-double Floor(bool dirty, bool& failed) {
+// Both floors of one iteration, each after a settled disk.
+struct Floors {
+  double byFdatasync = 0, bySyncfs = 0;
+  double Cheaper() const { return std::min(byFdatasync, bySyncfs); }
+};
+
+Floors Floor(bool dirty, bool& failed) {
+  Floors floors;
   Settle(dirty);
   Clock::time_point start = Clock::now();
   failed |= FloorFdatasync() != FormCount;
-  const double byFdatasync = Since(start);
+  floors.byFdatasync = Since(start);
   Settle(dirty);
   start = Clock::now();
   failed |= FloorSyncfs() != FormCount;
-  return std::min(byFdatasync, Since(start));
+  floors.bySyncfs = Since(start);
+  return floors;
 }
 
 bool GoodReport(const emb::Report& report, const char* line) {
@@ -208,10 +216,13 @@ void Report(benchmark::State& state, double measured, double floor, bool failed,
 void BM_DurablePasteVsFloor(benchmark::State& state) {
   if (!Broken.empty()) return state.SkipWithError(Broken.c_str());
   const bool dirty = state.range(0) != 0;
-  double measured = 0, floor = 0;
+  double measured = 0, floor = 0, byFdatasync = 0, bySyncfs = 0;
   bool failed = false;
   for (auto _ : state) {
-    floor += Floor(dirty, failed);
+    const Floors floors = Floor(dirty, failed);
+    floor += floors.Cheaper();
+    byFdatasync += floors.byFdatasync;
+    bySyncfs += floors.bySyncfs;
     Settle(dirty);
     const double seconds = TimedPaste(failed);
     measured += seconds;
@@ -219,6 +230,12 @@ void BM_DurablePasteVsFloor(benchmark::State& state) {
   }
   ::unlink(Ballast.c_str());
   Report(state, measured, floor, failed, "goal: ratio <= 1.3");
+  // Which floor was the cheaper, and how the paste compares with the one that flushes each
+  // form as the paste does.
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["fdatasync_floor_ms"] = byFdatasync / passes * 1e3;
+  state.counters["syncfs_floor_ms"] = bySyncfs / passes * 1e3;
+  state.counters["ratio_to_fdatasync_floor"] = measured / byFdatasync;
 }
 BENCHMARK(BM_DurablePasteVsFloor)
     ->ArgName("dirty")
@@ -256,7 +273,7 @@ void BM_UndoVsFloor(benchmark::State& state) {
   double measured = 0, floor = 0;
   bool failed = false;
   for (auto _ : state) {
-    floor += Floor(false, failed);
+    floor += Floor(false, failed).Cheaper();
     emb::Report pasted;
     failed |= emb::BatchPaste(Entries, true, Logo, pasted) != emb::BatchDone;
     Settle(false);
