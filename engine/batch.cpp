@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -115,13 +116,49 @@ struct Batch {
   Written flushQueue[FormSlots];
   std::size_t flushHead = 0, flushCount = 0;
   bool flushStopping = false, flushers = false;
-  // The new bytes of each form taken for a later write, by its number modulo FormSlots.
-  std::vector<unsigned char> taken[FormSlots];
-  // Their bytes together: past TakenBudget a form waits for its record where it is instead.
-  std::atomic<std::size_t> takenBytes{0};
+  // The new bytes of each form taken for a later write, by its number modulo FormSlots. Forms
+  // with one area size get one fitted picture, so a form whose bytes are the last taken ones
+  // shares them: the memory follows the area sizes in flight, not the forms.
+  std::atomic<std::size_t> takenBytes{0};  // of the copies alive: past TakenBudget, none more
+  std::mutex takeLock;
+  std::shared_ptr<const std::vector<unsigned char>> lastTaken;  // under takeLock
+  std::shared_ptr<const std::vector<unsigned char>> taken[FormSlots];
 };
 
 inline constexpr std::size_t TakenBudget = std::size_t{32} << 20;
+
+// Gives a copy's bytes back to the budget when the last form holding it lets it go.
+struct ReleaseTaken {
+  Batch* batch;
+  void operator()(const std::vector<unsigned char>* copy) const {
+    batch->takenBytes.fetch_sub(copy->size());
+    delete copy;
+  }
+};
+
+// The form's new bytes kept for its write: the last ones taken when they are the same, else a
+// copy. Null when the budget or the memory is used up: the form then writes them itself.
+std::shared_ptr<const std::vector<unsigned char>> Take(Batch& batch,
+                                                       std::span<const unsigned char> bytes) {
+  std::lock_guard<std::mutex> hold(batch.takeLock);
+  if (batch.lastTaken && std::equal(bytes.begin(), bytes.end(), batch.lastTaken->begin(),
+                                    batch.lastTaken->end()))
+    return batch.lastTaken;
+  if (batch.takenBytes.load() + bytes.size() > TakenBudget) return nullptr;
+  std::vector<unsigned char>* copy = nullptr;
+  try {
+    copy = new std::vector<unsigned char>(bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  batch.takenBytes.fetch_add(copy->size());
+  try {
+    batch.lastTaken = std::shared_ptr<const std::vector<unsigned char>>(copy, ReleaseTaken{&batch});
+  } catch (const std::bad_alloc&) {  // the copy is released already
+    return nullptr;
+  }
+  return batch.lastTaken;
+}
 
 // One form on its way through a worker.
 struct Form {
@@ -231,15 +268,13 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   // With flushers, the write waits there for the record to be durable, and this worker goes
   // on meanwhile: the more records one flush of the journal covers, the fewer flushes.
   Batch& batch = form.batch;
-  if (batch.flushers && batch.takenBytes.fetch_add(bytes.size()) + bytes.size() <= TakenBudget) {
-    try {
-      batch.taken[form.number % FormSlots].assign(bytes.begin(), bytes.end());
+  if (batch.flushers) {
+    batch.taken[form.number % FormSlots] = Take(batch, bytes);
+    if (batch.taken[form.number % FormSlots]) {
       form.taken = true;
       return WriteTaken;
-    } catch (const std::bad_alloc&) {
     }
   }
-  if (batch.flushers) batch.takenBytes.fetch_sub(bytes.size());
   // The record must be on the disk before any byte of the form is: otherwise a power cut could
   // leave the new logo with no record of the old one. The forms in flight wait together, so
   // one flush of the journal serves several of them.
@@ -281,10 +316,10 @@ void FlushOne(Batch& batch, const Written& form) {
     if (JournalDurable(batch.ahead.journal, form.record) != JournalOk) {
       batch.barrierFailed = true;
     } else {
-      const std::vector<unsigned char>& bytes = batch.taken[form.number % FormSlots];
+      const std::vector<unsigned char>& bytes = *batch.taken[form.number % FormSlots];
       written = WriteFully(form.fd, bytes.data(), bytes.size(), form.position) == bytes.size();
     }
-    batch.takenBytes.fetch_sub(batch.taken[form.number % FormSlots].size());
+    batch.taken[form.number % FormSlots].reset();
     CloseJournalWhenSettled(batch, true);
     if (!written) {
       Files().close(form.fd);
