@@ -113,7 +113,7 @@ std::string CheckResolve(const emb::DriveMap& map, std::string_view path) {
 std::string CheckListing(emb::DriveMap& map, std::string_view listPath) {
   const emb::DriveMap before = map;
   const std::string here = CurrentFolder();
-  emb::DirListing out{{"kept"}, "kept"};
+  emb::DirListing out{{"kept"}, "kept", {}};
   const unsigned flags = emb::ListDirectories | emb::ListDrives;
   if (!emb::ListThroughDrives(map, listPath, flags, out)) {
     if (!SameMap(before, map) || CurrentFolder() != here) return "a failed listing moved";

@@ -138,7 +138,7 @@ TEST_F(DirListTest, BadPathsChangeNothing) {
     listPaths.push_back("closed\\*.tbf");
   }
   for (const std::string& listPath : listPaths) {
-    DirListing out{{"kept"}, "kept"};
+    DirListing out{{"kept"}, "kept", {}};
     EXPECT_FALSE(ListDirectory(listPath, ListDirectories | ListDrives, out)) << listPath;
     EXPECT_EQ(out.entries, Entries{"kept"}) << listPath;
     EXPECT_EQ(out.path, "kept") << listPath;
@@ -180,7 +180,7 @@ TEST_F(DirListTest, AVanishedCurrentDirectoryFailsCleanlyAndCanBeLeft) {
   MakeDir("gone");
   ASSERT_EQ(chdir(Path("gone").c_str()), 0);
   ASSERT_EQ(rmdir(Path("gone").c_str()), 0);
-  DirListing out{{"kept"}, "kept"};
+  DirListing out{{"kept"}, "kept", {}};
   EXPECT_FALSE(ListDirectory("*.tbf", ListDirectories, out));
   EXPECT_EQ(out.path, "kept");
   ASSERT_TRUE(ListDirectory("..\\*.txt", 0, out));  // its parent entry still leads out

@@ -316,7 +316,7 @@ TEST_F(WinePrefixTest, ListingGoesThroughTheDrives) {
       {"d:ARCHIVE\\*.tbf", "D:\\Archive", with({"[..]", "[old]"}), Path("data/Archive")},
   };
   for (const Step& step : steps) {
-    DirListing out{{"kept"}, "kept"};
+    DirListing out{{"kept"}, "kept", {}};
     bool listed = ListThroughDrives(map_, step.listPath, ListDirectories | ListDrives, out);
     EXPECT_EQ(listed, !step.path.empty()) << step.listPath;
     EXPECT_EQ(out.path, listed ? step.path : "kept") << step.listPath;
