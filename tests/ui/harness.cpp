@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -251,6 +252,11 @@ void EmblazerTest::SetClipboardImage(const QImage& image) {
 
 void EmblazerTest::SetClipboardText(const std::string& text) {
   QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+bool PaintsDuringBatch::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::Paint && app::Globals.BatchRunning) ++count;
+  return false;
 }
 
 }  // namespace uitest

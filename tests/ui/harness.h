@@ -49,6 +49,14 @@ struct BoxSeen {
   plat::Hwnd owner;
 };
 
+// ---- Painting during a batch ------------------------------------------------------------------
+// As an event filter of a widget: counts its paint events that come while a batch runs.
+class PaintsDuringBatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  int count = 0;
+};
+
 // ---- The fixture ------------------------------------------------------------------------------
 class EmblazerTest : public ::testing::Test {
  protected:

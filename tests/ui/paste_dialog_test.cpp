@@ -277,16 +277,6 @@ TEST_F(PasteTest, ColourPictureShowsTheBoxOncePerBatchAndTheBatchDoesNotNest) {
   ExpectForms(nullptr, nullptr, nullptr);
 }
 
-// Counts the paint events of a widget that come while a batch runs.
-class PaintsDuringBatch : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && app::Globals.BatchRunning) ++count;
-    return false;
-  }
-  int count = 0;
-};
-
 // A batch slow enough to outlast half a second: a bar in the main window above the dialog and
 // the caption tell its progress, the windows repaint, input reaches nothing, the bar goes with
 // the batch, and the forms and the report are those of any batch.

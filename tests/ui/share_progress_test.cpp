@@ -27,21 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int FormCount = 400;
 constexpr const char* RequestDelayUs = "5000";
-// The longest the event loop may go without a turn while the batch runs. A turn comes after
-// each form the caller's thread pastes itself (about 100 ms apart here, loaded machine or
-// not), so a second is far from the usual, and still short of what a user or a window manager
-// calls hung.
+// The longest the event loop may go without a turn while the batch runs. A turn comes each time
+// the caller's thread tells the progress, which it does about every emb::ProgressEveryMs as it
+// pastes no form itself, so a second is far from the usual, loaded machine or not, and still
+// short of what a user or a window manager calls hung.
 constexpr auto LongestPause = std::chrono::seconds(1);
-
-// Counts the paint events of a widget that come while a batch runs.
-class PaintsDuringBatch : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && app::Globals.BatchRunning) ++count;
-    return false;
-  }
-  int count = 0;
-};
 
 // The share: passfs over Root()/backing at Root()/share. The program lists share/forms; the
 // same forms in share/ref take the batch with no progress.
