@@ -119,7 +119,9 @@ struct Batch {
   // The new bytes of each form taken for a later write, by its number modulo FormSlots. Forms
   // with one area size get one fitted picture, so a form whose bytes are the last taken ones
   // shares them: the memory follows the area sizes in flight, not the forms.
-  std::atomic<std::size_t> takenBytes{0};  // of the copies alive: past TakenBudget, none more
+  // Of the copies alive: past TakenBudget, none more. Declared before the copies, so that it is
+  // still there when the last of them is given back as the batch ends.
+  std::atomic<std::size_t> takenBytes{0};
   std::mutex takeLock;
   std::shared_ptr<const std::vector<unsigned char>> lastTaken;  // under takeLock
   std::shared_ptr<const std::vector<unsigned char>> taken[FormSlots];
@@ -455,7 +457,8 @@ std::size_t NamedUpTo(const Batch& batch, std::size_t most) {
 
 // How many flushes run at once: a local disk merges concurrent flushes into few of its own, so
 // more of them finish sooner; a file server (an unnamed device: FUSE, NFS, CIFS) gets one
-// per worker. Never more than the forms.
+// per worker. The device is that of the current directory, where the program's forms are; an
+// unnamed local one (tmpfs, btrfs) gets one per worker too. Never more than the forms.
 int Flushes(const Batch& batch, int workers) {
   const FileIdentity folder = IdentityOfName(".");
   if (!folder.known || major(folder.device) == 0) return workers;

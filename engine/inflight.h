@@ -9,11 +9,11 @@
 // still open, for its undo record to be durable, and up to a window of FormSlots forms (fewer
 // when the process may not open so many files) may be started and not yet done, so that one
 // flush of the journal covers many records. Two steps of each form run one at a time in that
-// order (InOrder): telling its file apart from the others in flight, once it is open, and
-// appending its record to the undo journal, before its write. So the journal is as if the
-// forms were worked on one after another, and a form whose file is the same as an earlier
-// one's (a link, a name differing in case on a share) waits for that one to be done before it
-// reads anything.
+// order (InOrder): telling its file apart from the others in flight, by its name before it is
+// opened, and appending its record to the undo journal, before its write. So the journal is as
+// if the forms were worked on one after another, and a form whose file is the same as an
+// earlier one's (a link, a name differing in case on a share) waits for that one to be done
+// before it opens it.
 #pragma once
 
 #include <atomic>
@@ -25,9 +25,9 @@
 
 namespace emb {
 
-// How many forms a batch works on at once: 16, the file system's round trips overlapping. 1 (or
-// less) works on one form at a time on the caller's thread, making the engine's calls in the
-// same order on every run, as tests of the n-th call need.
+// How many workers open and read a batch's forms at once: 16, the file system's round trips
+// overlapping. 1 (or less) works on one form at a time on the caller's thread, making the
+// engine's calls in the same order on every run, as tests of the n-th call need.
 int& FormsInFlight();
 inline constexpr int DefaultFormsInFlight = 16;
 // Flushes at once on a local disk, whatever the workers.

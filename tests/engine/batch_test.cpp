@@ -514,11 +514,9 @@ TEST_F(BatchTest, NoFormIsWrittenBeforeItsJournalRecordIsDurable) {
   }
 }
 
-// A form named by a path into another file system is flushed by its own descriptor like any
-// other, so its line, too, waits for its own flush.
-// Counts, per file, how many descriptors of it are open at once through the file seam; the
-// flush of the watched file is slowed so that a second open of it, were it allowed, would come
-// while the first is still open. Safe from the batch's threads.
+// Counts how many descriptors of one file are open at once through the file seam; its flush is
+// slowed so that a second open of it, were it allowed, would come while the first is still open.
+// Safe from the batch's threads.
 class OpenFilesWatch {
  public:
   explicit OpenFilesWatch(ino_t watched) : saved_(Files()) {
@@ -571,9 +569,9 @@ class OpenFilesWatch {
   int open_ = 0;
 };
 
-// One file under four names, near and far apart in a long list (hard links), the forms between them many
-// more than the workers: each name waits for the one before it to be closed, however many forms
-// lie between.
+// One file under four names (hard links), near and far apart in a long list, the forms between
+// them many more than the workers: each name waits for the one before it to be closed, however
+// many forms lie between.
 TEST_F(BatchTest, OneFileUnderNamesFarApartIsNeverOpenTwiceAtOnce) {
   std::vector<ListEntry> entries;
   std::string expected;
@@ -601,6 +599,8 @@ TEST_F(BatchTest, OneFileUnderNamesFarApartIsNeverOpenTwiceAtOnce) {
   for (const Made& f : forms_) EXPECT_TRUE(Pasted(f.name, logo_)) << f.name;
 }
 
+// A form named by a path into another file system is flushed by its own descriptor like any
+// other, so its line, too, waits for its own flush.
 TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
   char pattern[] = "/dev/shm/emblazer-engine-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";

@@ -87,7 +87,7 @@ constexpr DialogTemplate Dialogs[] = {
      AboutControls, "About Tabulon Emblazer"},
 };
 
-// No dialog owned by the main window covers a batch's progress.
+// Neither dialog over the main window (paste, view) covers a batch's progress.
 static_assert(ProgressArea.bottom <= Dialogs[0].y && ProgressArea.bottom <= Dialogs[1].y);
 
 // ---- Icon -------------------------------------------------------------------------------------
