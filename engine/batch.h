@@ -34,7 +34,9 @@ struct BatchProgress {
   ProgressRoutine routine = nullptr;
   void* context = nullptr;
 };
-inline constexpr int ProgressEveryMs = 25;
+// Often: the routine is when the caller's windows answer the window system and a screen
+// reader, whose every question waits for the next call.
+inline constexpr int ProgressEveryMs = 5;
 
 // The code PasteForms keeps for an entry that names no form.
 inline constexpr OutcomeCode NotPasted = -1;

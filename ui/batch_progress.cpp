@@ -21,6 +21,7 @@ void TellProgress(ProgressShown& shown, std::size_t done, std::size_t total) {
   plat::SetWindowText(Globals.MainWindow, caption);
   shown.replaced = true;
   shown.done = done;
+  shown.shownAt = std::chrono::steady_clock::now();
 }
 
 }  // namespace
@@ -28,9 +29,10 @@ void TellProgress(ProgressShown& shown, std::size_t done, std::size_t total) {
 void ShowBatchProgress(void* context, std::size_t done, std::size_t total) {
   ProgressShown& shown = *static_cast<ProgressShown*>(context);
   // A batch that ends within half a second shows no progress.
-  const bool showing = std::chrono::steady_clock::now() - shown.start >= ProgressDelay;
-  if (showing && (!shown.replaced || done != shown.done) && plat::IsWindow(Globals.MainWindow))
-    TellProgress(shown, done, total);
+  const auto now = std::chrono::steady_clock::now();
+  const bool showing = now - shown.start >= ProgressDelay;
+  const bool changed = !shown.replaced || (done != shown.done && now - shown.shownAt >= ProgressRedraw);
+  if (showing && changed && plat::IsWindow(Globals.MainWindow)) TellProgress(shown, done, total);
   plat::PumpPaintEvents();
 }
 

@@ -14,11 +14,13 @@ struct ProgressShown {
   std::string caption;  // the main window's own, once replaced
   bool replaced = false;
   std::size_t done = 0;
+  std::chrono::steady_clock::time_point shownAt;  // of the last change
 };
 
 // An emb::ProgressRoutine: lets the windows paint and answer the window system, no input
 // reaching any command; from half a second into the batch on, a bar in the main window's
-// client area and its caption say how many of its forms are done.
+// client area and its caption say how many of its forms are done, changing at most every
+// ProgressRedraw.
 void ShowBatchProgress(void* context, std::size_t done, std::size_t total);
 // Takes the bar away and gives the main window its own caption back.
 void EndBatchProgress(ProgressShown& shown);

@@ -16,6 +16,9 @@ inline constexpr char ProgressFormat[] = "%zu of %zu forms";
 inline constexpr char ProgressCaptionFormat[] = "Tabulon Emblazer - %s";
 inline constexpr plat::Rect ProgressArea{8, 6, 195, 18};
 inline constexpr std::chrono::milliseconds ProgressDelay{500};
+// How often the bar and the caption change at most: each change costs the window manager and a
+// screen reader a round of their own.
+inline constexpr std::chrono::milliseconds ProgressRedraw{100};
 
 // The icon "Tabulon": 64 x 64, rows of 8 bytes, most significant bit leftmost (icon.cpp).
 inline constexpr int IconSize = 64;
