@@ -396,7 +396,8 @@ void TellProgress(Batch& batch) {
 void TellUntilSettled(Batch& batch) {
   std::unique_lock<std::mutex> hold(batch.settledLock);
   while (batch.settled.load(std::memory_order_relaxed) < batch.total) {
-    batch.allSettled.wait_for(hold, std::chrono::milliseconds(ProgressEveryMs));
+    // The time the routine took counts: a routine that waits itself is called again at once.
+    batch.allSettled.wait_until(hold, batch.told + std::chrono::milliseconds(ProgressEveryMs));
     if (batch.settled.load(std::memory_order_relaxed) >= batch.total) break;
     hold.unlock();
     TellProgress(batch);

@@ -33,7 +33,9 @@ void ShowBatchProgress(void* context, std::size_t done, std::size_t total) {
   const bool showing = now - shown.start >= ProgressDelay;
   const bool changed = !shown.replaced || (done != shown.done && now - shown.shownAt >= ProgressRedraw);
   if (showing && changed && plat::IsWindow(Globals.MainWindow)) TellProgress(shown, done, total);
-  plat::PumpPaintEvents();
+  // Most of the time between calls goes to answering, so that a screen reader's questions are
+  // answered as they come rather than at the next call.
+  plat::PumpPaintEvents(static_cast<int>(PumpBetweenCalls.count()));
 }
 
 void EndBatchProgress(ProgressShown& shown) {

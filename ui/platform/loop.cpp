@@ -1,7 +1,9 @@
 // The message loop, the quit message and the accelerator table.
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 #include <utility>
 
 #include "ui/platform/internal.h"
@@ -93,11 +95,16 @@ class InputDropper : public QObject {
 
 }  // namespace
 
-void PumpPaintEvents() {
+void PumpPaintEvents(int forMs) {
   if (QApplication::instance() == nullptr) return;
   InputDropper dropper;
   qApp->installEventFilter(&dropper);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (forMs > 0) {
+    QEventLoop loop;
+    QTimer::singleShot(forMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
   qApp->removeEventFilter(&dropper);
 }
 

@@ -210,8 +210,9 @@ void PostQuitMessage(int code);
 // For a long task on the program's thread: paints what waits to be painted and answers the
 // window system (moves, sizes, exposures), while no key, click or wheel reaches any window or
 // command (those the window system holds back come after the task, as they would have without
-// the call; any other is dropped).
-void PumpPaintEvents();
+// the call; any other is dropped). With `forMs`, goes on answering for that long, each message
+// as it comes (a screen reader's questions among them), before it returns.
+void PumpPaintEvents(int forMs = 0);
 
 // ---- Menus ----------------------------------------------------------------------------------
 Hmenu GetMenu(Hwnd window);

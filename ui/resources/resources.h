@@ -19,6 +19,9 @@ inline constexpr std::chrono::milliseconds ProgressDelay{500};
 // How often the bar and the caption change at most: each change costs the window manager and a
 // screen reader a round of their own.
 inline constexpr std::chrono::milliseconds ProgressRedraw{100};
+// How long each progress call goes on answering the window system: a little less than the
+// time between calls, so that the batch's end is seen soon after it comes.
+inline constexpr std::chrono::milliseconds PumpBetweenCalls{2};
 
 // The icon "Tabulon": 64 x 64, rows of 8 bytes, most significant bit leftmost (icon.cpp).
 inline constexpr int IconSize = 64;
