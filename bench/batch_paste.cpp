@@ -50,20 +50,9 @@ void SyncCurrentFileSystem() {
 int FloorPass(bool durable) {
   int written = 0;
   for (const std::string& name : Forms.names) {
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = bench::BarePaste(name, FittedImage);
     if (fd < 0) continue;
-    unsigned char word[4] = {0, 0, 0, 0};
-    if (::pread(fd, word, 2, emb::SlotPointerOffset) >= 0) {
-      const off_t pointer = word[0] | (word[1] << 8);
-      if (pointer != 0 && ::pread(fd, word, 4, pointer + 4) == 4) {
-        const int W = static_cast<std::int16_t>(word[0] | (word[1] << 8));
-        const int H = static_cast<std::int16_t>(word[2] | (word[3] << 8));
-        const std::size_t count = static_cast<std::size_t>((W + 7) / 8) * H;
-        if (count <= FittedImage.size() &&
-            ::pwrite(fd, FittedImage.data(), count, pointer + 8) == static_cast<ssize_t>(count))
-          ++written;
-      }
-    }
+    ++written;
     ::close(fd);
   }
   if (durable) SyncCurrentFileSystem();

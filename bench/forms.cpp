@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/slot.h"
 #include "tests/support/forms.h"
 
 namespace bench {
@@ -102,6 +103,26 @@ bool WritePbm(const std::string& path, int width, int height) {
   std::vector<unsigned char> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), rows.begin(), rows.end());
   return forms::WriteFile(path, bytes);
+}
+
+int BarePaste(const std::string& name, std::span<const unsigned char> image) {
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  unsigned char word[2] = {0, 0};
+  unsigned char record[8];
+  if (::pread(fd, word, 2, emb::SlotPointerOffset) == 2) {
+    const off_t pointer = word[0] | (word[1] << 8);
+    if (pointer != 0 && ::pread(fd, record, 8, pointer) == 8) {
+      const int W = static_cast<std::int16_t>(record[4] | (record[5] << 8));
+      const int H = static_cast<std::int16_t>(record[6] | (record[7] << 8));
+      const std::size_t count = static_cast<std::size_t>((W + 7) / 8) * H;
+      if (count <= image.size() &&
+          ::pwrite(fd, image.data(), count, pointer + 8) == static_cast<ssize_t>(count))
+        return fd;
+    }
+  }
+  ::close(fd);
+  return -1;
 }
 
 }  // namespace bench

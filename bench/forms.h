@@ -3,6 +3,7 @@
 // temporary directory.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,11 @@ std::vector<unsigned char> PictureRows(int width, int height, int rowBytes);
 
 // The same picture as a binary PBM file (which counts 1 as black).
 bool WritePbm(const std::string& path, int width, int height);
+
+// The calls of one form's paste that no paste can do without, made with raw POSIX for a floor:
+// open for writing, read the logo pointer, read the 8-byte logo record, write B x H bytes of
+// `image` into the area. The descriptor, left open for the caller's flush and close, when the
+// form took them all; otherwise -1, the form closed.
+int BarePaste(const std::string& name, std::span<const unsigned char> image);
 
 }  // namespace bench

@@ -49,24 +49,10 @@ using Clock = std::chrono::steady_clock;
 
 // One form of the floor: the calls no durable paste of it can do without.
 bool FloorForm(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = bench::BarePaste(name, FittedImage);
   if (fd < 0) return false;
-  bool ok = false;
-  unsigned char word[2] = {0, 0};
-  unsigned char record[8];
-  if (::pread(fd, word, 2, emb::SlotPointerOffset) == 2) {
-    const off_t pointer = word[0] | (word[1] << 8);
-    if (pointer != 0 && ::pread(fd, record, 8, pointer) == 8) {
-      const int W = static_cast<std::int16_t>(record[4] | (record[5] << 8));
-      const int H = static_cast<std::int16_t>(record[6] | (record[7] << 8));
-      const std::size_t count = static_cast<std::size_t>((W + 7) / 8) * H;
-      ok = count <= FittedImage.size() &&
-           ::pwrite(fd, FittedImage.data(), count, pointer + 8) ==
-               static_cast<ssize_t>(count) &&
-           ::fdatasync(fd) == 0;
-    }
-  }
-  return ::close(fd) == 0 && ok;
+  const bool flushed = ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && flushed;
 }
 
 // Every form through the floor, 16 at a time. The number of forms that failed.

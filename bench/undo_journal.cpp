@@ -56,27 +56,6 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The bare calls of one form's paste, the flush and close left to the caller; the descriptor
-// of a written form, or -1.
-int BarePaste(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  unsigned char word[4] = {0, 0, 0, 0};
-  if (::pread(fd, word, 2, emb::SlotPointerOffset) == 2) {
-    const off_t pointer = word[0] | (word[1] << 8);
-    if (pointer != 0 && ::pread(fd, word, 4, pointer + 4) == 4) {
-      const int W = static_cast<std::int16_t>(word[0] | (word[1] << 8));
-      const int H = static_cast<std::int16_t>(word[2] | (word[3] << 8));
-      const std::size_t count = static_cast<std::size_t>((W + 7) / 8) * H;
-      if (count <= FittedImage.size() &&
-          ::pwrite(fd, FittedImage.data(), count, pointer + 8) == static_cast<ssize_t>(count))
-        return fd;
-    }
-  }
-  ::close(fd);
-  return -1;
-}
-
 // Floor one: the walk makes the bare calls, and 16 threads fdatasync and close each written
 // form as soon as it is handed over. The forms written and flushed.
 int FloorFdatasync() {
@@ -96,7 +75,7 @@ int FloorFdatasync() {
       }
     });
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    fds[i] = BarePaste(Forms.names[i]);
+    fds[i] = bench::BarePaste(Forms.names[i], FittedImage);
     handed.store(i + 1, std::memory_order_release);
   }
   for (std::thread& thread : threads) thread.join();
@@ -107,7 +86,7 @@ int FloorFdatasync() {
 int FloorSyncfs() {
   int written = 0;
   for (const std::string& name : Forms.names) {
-    const int fd = BarePaste(name);
+    const int fd = bench::BarePaste(name, FittedImage);
     if (fd >= 0 && ::close(fd) == 0) ++written;
   }
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
