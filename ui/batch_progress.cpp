@@ -31,7 +31,8 @@ void ShowBatchProgress(void* context, std::size_t done, std::size_t total) {
   // A batch that ends within half a second shows no progress.
   const auto now = std::chrono::steady_clock::now();
   const bool showing = now - shown.start >= ProgressDelay;
-  const bool changed = !shown.replaced || (done != shown.done && now - shown.shownAt >= ProgressRedraw);
+  const bool changed =
+      !shown.replaced || (done != shown.done && now - shown.shownAt >= ProgressRedraw);
   if (showing && changed && plat::IsWindow(Globals.MainWindow)) TellProgress(shown, done, total);
   // Most of the time between calls goes to answering, so that a screen reader's questions are
   // answered as they come rather than at the next call.
