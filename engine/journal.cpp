@@ -30,7 +30,7 @@ const char* const UndoMessages[UndoCodeCount] = {
 namespace {
 
 constexpr unsigned char Magic[8] = {'E', 'M', 'B', 'J', 'R', 'N', 'L', 0x1A};
-constexpr std::uint32_t KindBatch = 1, KindForm = 2, KindEnd = 3;
+constexpr std::uint32_t KindBatch = 1, KindForm = 2, KindEnd = 3, KindFormSameOld = 4;
 constexpr std::size_t RecordHead = 12;                 // kind, length, header checksum
 constexpr std::uint32_t MaxPayload = 512u << 20;       // larger than any area or picture
 constexpr const char* ActiveSuffix = ".journal";
@@ -356,7 +356,9 @@ bool ParseBatch(std::span<const unsigned char> payload, BatchInfo& batch) {
   return in.ok && in.rest.empty();
 }
 
-bool ParseForm(std::span<const unsigned char> payload, FormRecord& form) {
+// `previousOld`: the old bytes of the form record before it, for a record of kind 4.
+bool ParseForm(std::span<const unsigned char> payload, std::uint32_t kind,
+               std::span<const unsigned char> previousOld, FormRecord& form) {
   Cursor in{payload};
   form.device = in.U64();
   form.inode = in.U64();
@@ -368,7 +370,7 @@ bool ParseForm(std::span<const unsigned char> payload, FormRecord& form) {
     std::copy(at, at + form.digest.size(), form.digest.begin());
   form.path = in.Text();
   form.name = in.Text();
-  form.old = in.Bytes();
+  form.old = kind == KindFormSameOld ? previousOld : in.Bytes();
   const std::uint64_t area = std::uint64_t{form.rowBytes} * form.rows;
   return in.ok && in.rest.empty() && form.old.size() <= area && !form.path.empty() &&
          form.path[0] == '/' && form.path.find('\0') == std::string::npos &&
@@ -403,13 +405,15 @@ int Walk(Reader& reader, BatchInfo& batch, std::uint32_t& forms, OnForm&& onForm
   reader.at = 0;
   unsigned char head[12];
   if (reader.size < 12 || ReadAt(reader.fd, head, 12, 0) != 12) return JournalCorrupt;
-  if (!std::equal(Magic, Magic + 8, head) || Get32(head + 8) != JournalVersion)
+  const std::uint32_t version = Get32(head + 8);
+  if (!std::equal(Magic, Magic + 8, head) || version < 1 || version > JournalVersion)
     return JournalCorrupt;
   reader.at = 12;
   if (NextRecord(reader) != GotRecord || reader.kind != KindBatch ||
       !ParseBatch(reader.payload, batch))
     return JournalCorrupt;
   FormRecord form;
+  std::vector<unsigned char> previousOld;  // of the last form record, for one of kind 4
   for (;;) {
     switch (NextRecord(reader)) {
       case AtEnd:
@@ -426,7 +430,18 @@ int Walk(Reader& reader, BatchInfo& batch, std::uint32_t& forms, OnForm&& onForm
       if (!in.ok || !in.rest.empty() || count != forms) return JournalCorrupt;
       return NextRecord(reader) == AtEnd ? JournalOk : JournalCorrupt;
     }
-    if (reader.kind != KindForm || !ParseForm(reader.payload, form)) return JournalCorrupt;
+    const bool sameOld = reader.kind == KindFormSameOld && version >= 2 && forms > 0;
+    if ((reader.kind != KindForm && !sameOld) ||
+        !ParseForm(reader.payload, reader.kind, previousOld, form))
+      return JournalCorrupt;
+    if (!sameOld) {
+      try {
+        previousOld.assign(form.old.begin(), form.old.end());
+      } catch (const std::bad_alloc&) {
+        return JournalNoMemory;
+      }
+      form.old = previousOld;
+    }
     ++forms;
     if (!onForm(form)) return JournalNoMemory;
   }
@@ -626,8 +641,9 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
     const std::string name(fileName);
     PutString(out, !name.empty() && name[0] == '/' ? name : journal.folder + "/" + name);
     PutString(out, name);
-    PutBytes(out, journal.old);
-    SealRecord(out, KindForm);
+    const bool sameOld = journal.forms > 0 && journal.old == journal.previousOld;
+    if (!sameOld) PutBytes(out, journal.old);
+    SealRecord(out, sameOld ? KindFormSameOld : KindForm);
   } catch (const std::bad_alloc&) {
     journal.failed = true;
     return JournalNoMemory;
@@ -648,6 +664,7 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
     journal.failed = true;
     return result;
   }
+  journal.old.swap(journal.previousOld);
   std::lock_guard<std::mutex> hold(journal.lock);
   ++journal.forms;
   if (journal.durableForms == 0) journal.durableForms = journal.forms;  // made durable above

@@ -9,8 +9,8 @@
 // ....part until its first record is durable, so a journal name never stands for a file
 // without a complete batch record.
 //
-// Format, version 1. All numbers little-endian.
-//     file    = "EMBJRNL" 0x1A, u32 version (1), record...
+// Format, version 2. All numbers little-endian.
+//     file    = "EMBJRNL" 0x1A, u32 version (2), record...
 //     record  = u32 kind, u32 length, u32 crc32(kind, length),
 //               payload (length bytes), u32 crc32(kind, length, payload)
 //     string  = u32 length, bytes (no NUL in them)
@@ -23,7 +23,11 @@
 //             string path (absolute, as opened), string name (as the report line shows it),
 //             string old bytes (the area before the paste; fewer than B x H when the file
 //             ended inside its area).
+//     kind 4, form whose old bytes are those of the form record before it: kind 2 without
+//             the old bytes. The forms of a folder mostly held one logo (or none), so their
+//             old areas are kept once, not once a form.
 //     kind 3, end (last, once the batch has written every form): u32 number of forms.
+// Version 1 is version 2 without kind 4; both are read.
 // The bytes written into a form are not kept: they are the picture fitted to the form's B and H
 // again, and their digest tells whether that fit still gives exactly what was written.
 //
@@ -54,7 +58,7 @@
 namespace emb {
 
 inline constexpr int KeptJournals = 20;
-inline constexpr std::uint32_t JournalVersion = 1;
+inline constexpr std::uint32_t JournalVersion = 2;
 
 // The state folder's path (not created).
 std::string StateFolder();
@@ -98,7 +102,7 @@ struct Journal {
   bool flushing = false;
   std::atomic<bool> flushFailed{false};  // then no later form may be written
   std::vector<unsigned char> record;  // reused for every record: as large as the largest
-  std::vector<unsigned char> old;
+  std::vector<unsigned char> old, previousOld;  // this form's old bytes, the last record's
   // The last form's new bytes and their digest: the forms of a folder mostly share one area
   // size, and so one fitted picture.
   std::vector<unsigned char> lastNew;

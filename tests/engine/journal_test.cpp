@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -276,6 +277,106 @@ TEST_F(UndoTest, JournalCutInsideItsLastRecordGivesBackTheFormsBefore) {
     EXPECT_EQ(ReadBytes(names_[1]), original_[1]);
     EXPECT_EQ(ReadBytes(names_[2]), lastComplete ? original_[2] : pasted[2]) << "cut at " << cut;
   }
+}
+
+// Each record's end in a journal's bytes, the batch record's first.
+std::vector<std::size_t> RecordEnds(const Bytes& whole) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 12; at + 12 <= whole.size();) {
+    const std::size_t length = whole[at + 4] | whole[at + 5] << 8 | whole[at + 6] << 16;
+    at += 12 + length + 4;
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+std::size_t Occurrences(const Bytes& whole, const Bytes& part) {
+  std::size_t found = 0;
+  for (auto at = whole.begin(); (at = std::search(at, whole.end(), part.begin(), part.end())) != whole.end(); ++at)
+    ++found;
+  return found;
+}
+
+TEST_F(UndoTest, FormsThatHeldTheSameAreaShareOneCopyOfItInTheJournal) {
+  // A, B and D, E hold one area; C another: the journal keeps A's area twice (for A, and again
+  // for D after C's), C's once, and still gives every form its own bytes back.
+  const Bytes same = MakeForm(300, 20, 10);
+  Bytes other = same;
+  std::fill(other.begin() + 308, other.begin() + 338, 0x5A);
+  const std::vector<std::string> names = {"A.TBF", "B.TBF", "C.TBF", "D.TBF", "E.TBF"};
+  const std::vector<Bytes> original = {same, same, other, same, same};
+  for (std::size_t i = 0; i < names.size(); ++i) WriteBytes(names[i], original[i]);
+  auto now = [&names] {
+    std::vector<Bytes> forms;
+    for (const auto& name : names) forms.push_back(ReadBytes(name));
+    return forms;
+  };
+  ASSERT_EQ(JournaledPaste(names, first_), JournalOk);
+  const std::vector<Bytes> pasted = now();
+  const std::string journal = Journals(".journal").at(0) + ".kept";
+  fs::rename(Journals(".journal").at(0), journal);
+  const Bytes whole = ReadBytes(journal);
+  EXPECT_EQ(Occurrences(whole, Bytes(same.begin() + 308, same.begin() + 338)), 2u);
+  EXPECT_EQ(Occurrences(whole, Bytes(other.begin() + 308, other.begin() + 338)), 1u);
+
+  // Cut anywhere after its first form record, it gives back the forms whose records are whole.
+  const std::vector<std::size_t> ends = RecordEnds(whole);
+  ASSERT_EQ(ends.size(), 7u);  // batch, five forms, end
+  for (std::size_t cut = ends[1]; cut <= whole.size(); ++cut) {
+    WriteBytes(journal, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    for (std::size_t i = 0; i < names.size(); ++i) WriteBytes(names[i], pasted[i]);
+    std::vector<std::string> lines;
+    ASSERT_EQ(Undo(lines, journal), JournalOk) << "cut at " << cut;
+    const std::size_t complete = static_cast<std::size_t>(
+        std::upper_bound(ends.begin() + 1, ends.begin() + 6, cut) - (ends.begin() + 1));
+    ASSERT_EQ(lines.size(), complete) << "cut at " << cut;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(ReadBytes(names[i]), i < complete ? original[i] : pasted[i])
+          << names[i] << ", cut at " << cut;
+  }
+  // A flipped bit in any form record is never applied.
+  for (std::size_t at = ends[0]; at < ends[5]; ++at) {
+    Bytes flipped = whole;
+    flipped[at] ^= static_cast<unsigned char>(1 << (at % 8));
+    WriteBytes(journal, flipped);
+    for (std::size_t i = 0; i < names.size(); ++i) WriteBytes(names[i], pasted[i]);
+    std::vector<std::string> lines;
+    ASSERT_EQ(Undo(lines, journal), JournalCorrupt) << "bit flipped in byte " << at;
+    ASSERT_EQ(now(), pasted) << "bit flipped in byte " << at;
+  }
+}
+
+// The journals kept from before forms could share their old bytes (version 1) still apply; one
+// of a version to come does not, nor a record sharing them in a journal of the first version.
+TEST_F(UndoTest, JournalsOfTheFirstVersionStillApply) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const std::vector<Bytes> pasted = Now();
+  const std::string journal = Journals(".journal").at(0) + ".kept";
+  fs::rename(Journals(".journal").at(0), journal);
+  const Bytes whole = ReadBytes(journal);
+  ASSERT_EQ(whole.at(8), 2);
+  for (const unsigned char version : {1, 3, 0}) {
+    Bytes changed = whole;
+    changed[8] = version;
+    WriteBytes(journal, changed);
+    for (std::size_t i = 0; i < names_.size(); ++i) WriteBytes(names_[i], pasted[i]);
+    std::vector<std::string> lines;
+    EXPECT_EQ(Undo(lines, journal), version == 1 ? JournalOk : JournalCorrupt) << int{version};
+    EXPECT_EQ(Now(), version == 1 ? original_ : pasted) << int{version};
+  }
+
+  const std::vector<std::string> twins = {"A.TBF", "B.TBF"};
+  WriteBytes("B.TBF", ReadBytes("A.TBF"));
+  ASSERT_EQ(JournaledPaste(twins, second_), JournalOk);
+  const std::vector<Bytes> shared = {ReadBytes("A.TBF"), ReadBytes("B.TBF")};
+  Bytes first = ReadBytes(Journals(".journal").back());
+  first[8] = 1;
+  WriteBytes(Journals(".journal").back(), first);
+  std::vector<std::string> lines;
+  EXPECT_EQ(Undo(lines, Journals(".journal").back()), JournalCorrupt);
+  EXPECT_EQ(ReadBytes("A.TBF"), shared[0]);
+  EXPECT_EQ(ReadBytes("B.TBF"), shared[1]);
 }
 
 TEST_F(UndoTest, JournalWithAFlippedBitIsNeverApplied) {
