@@ -6,9 +6,14 @@
 // is the measured time / the cheaper floor's; the durable paste also shows both floors and its
 // ratio to the fdatasync one.
 //
-//   BM_DurablePasteVsFloor/dirty:0|1  BatchPaste as the program runs it, journal included;
+//   BM_DurablePasteVsFloor/dirty:0|1/olds:0|1
+//                                     BatchPaste as the program runs it, journal included;
 //                                     dirty:1 with 2 GiB of other data left dirty on the same
-//                                     file system before each timed pass (goal: ratio <= 1.3)
+//                                     file system before each timed pass (goal: ratio <= 1.3);
+//                                     olds:0 the forms' areas all hold one logo (the last
+//                                     pass's), as a folder's forms mostly do, and the journal
+//                                     keeps it once; olds:1 each form's area its own before
+//                                     each pass, so the journal keeps every one
 //   BM_JournalCost                    the same batch against the engine's batch without its
 //                                     journal (each form pasted and flushed the same way)
 //   BM_UndoVsFloor                    UndoBatch of such a paste against the same floor
@@ -109,6 +114,22 @@ void DirtyTheDisk() {
   ::close(fd);
 }
 
+// Gives each form's area bytes of its own (not timed): its number in the first four.
+bool ScatterAreas() {
+  unsigned char word[2];
+  for (std::size_t i = 0; i < Forms.names.size(); ++i) {
+    const int fd = ::open(Forms.names[i].c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const unsigned char number[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8),
+                                     static_cast<unsigned char>(i >> 16), 0xA5};
+    const bool done = ::pread(fd, word, 2, emb::SlotPointerOffset) == 2 &&
+                      ::pwrite(fd, number, 4, (word[0] | word[1] << 8) + 8) == 4;
+    ::close(fd);
+    if (!done) return false;
+  }
+  return true;
+}
+
 // Cleans everything, then dirties the disk when asked: every timed pass starts alike.
 void Settle(bool dirty) {
   ::sync();
@@ -194,7 +215,7 @@ void Report(benchmark::State& state, double measured, double floor, bool failed,
 
 void BM_DurablePasteVsFloor(benchmark::State& state) {
   if (!Broken.empty()) return state.SkipWithError(Broken.c_str());
-  const bool dirty = state.range(0) != 0;
+  const bool dirty = state.range(0) != 0, eachOwnOld = state.range(1) != 0;
   double measured = 0, floor = 0, byFdatasync = 0, bySyncfs = 0;
   bool failed = false;
   for (auto _ : state) {
@@ -202,13 +223,15 @@ void BM_DurablePasteVsFloor(benchmark::State& state) {
     floor += floors.Cheaper();
     byFdatasync += floors.byFdatasync;
     bySyncfs += floors.bySyncfs;
+    if (eachOwnOld) failed |= !ScatterAreas();
     Settle(dirty);
     const double seconds = TimedPaste(failed);
     measured += seconds;
     state.SetIterationTime(seconds);
   }
   ::unlink(Ballast.c_str());
-  Report(state, measured, floor, failed, "goal: ratio <= 1.3");
+  Report(state, measured, floor, failed,
+         eachOwnOld ? "every old area kept: twice the bytes written" : "goal: ratio <= 1.3");
   // Which floor was the cheaper, and how the paste compares with the one that flushes each
   // form as the paste does.
   const double passes = static_cast<double>(state.iterations());
@@ -217,9 +240,10 @@ void BM_DurablePasteVsFloor(benchmark::State& state) {
   state.counters["ratio_to_fdatasync_floor"] = measured / byFdatasync;
 }
 BENCHMARK(BM_DurablePasteVsFloor)
-    ->ArgName("dirty")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"dirty", "olds"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
