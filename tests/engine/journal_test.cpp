@@ -45,6 +45,24 @@ TEST(Digests, KnownValues) {
   }
 }
 
+// Each record's end in a journal's bytes, the batch record's first.
+std::vector<std::size_t> RecordEnds(const Bytes& whole) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 12; at + 12 <= whole.size();) {
+    const std::size_t length = whole[at + 4] | whole[at + 5] << 8 | whole[at + 6] << 16;
+    at += 12 + length + 4;
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+std::size_t Occurrences(const Bytes& whole, const Bytes& part) {
+  std::size_t found = 0;
+  for (auto at = whole.begin(); (at = std::search(at, whole.end(), part.begin(), part.end())) != whole.end(); ++at)
+    ++found;
+  return found;
+}
+
 class UndoTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -80,6 +98,12 @@ class UndoTest : public TempDirTest {
       if (entry.path().extension() == suffix) found.push_back(entry.path().string());
     std::sort(found.begin(), found.end());
     return found;
+  }
+  // The batch's journal under a name that Undo leaves as it is, so that it may be applied again.
+  std::string SetJournalAside() const {
+    const std::string path = Journals(".journal").at(0) + ".kept";
+    fs::rename(Journals(".journal").at(0), path);
+    return path;
   }
   int Undo(std::vector<std::string>& lines, const std::string& path = {}) {
     Report report;
@@ -229,8 +253,7 @@ TEST_F(UndoTest, AreaTornByACutWriteIsRestored) {
   const Bytes pasted = ReadBytes(names_[0]);
   const std::size_t at = 308, area = 30;
   // Named by its path, an undo may be repeated; renamed first, it stays where it is.
-  const std::string journal = Journals(".journal").at(0) + ".kept";
-  fs::rename(Journals(".journal").at(0), journal);
+  const std::string journal = SetJournalAside();
   for (std::size_t cut = 0; cut <= area; ++cut) {
     Bytes torn = original_[0];
     std::copy(pasted.begin() + at, pasted.begin() + at + cut, torn.begin() + at);
@@ -255,17 +278,12 @@ TEST_F(UndoTest, JournalCutInsideItsLastRecordGivesBackTheFormsBefore) {
   MakeForms();
   ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
   const std::vector<Bytes> pasted = Now();
-  const std::string journal = Journals(".journal").at(0) + ".kept";
-  fs::rename(Journals(".journal").at(0), journal);
+  const std::string journal = SetJournalAside();
   const Bytes whole = ReadBytes(journal);
-  // The end record is 20 bytes (head, a count, checksum); the last form's record before it.
-  const std::size_t endRecord = whole.size() - 20;
-  std::size_t lastForm = 0;
-  for (std::size_t at = 12; at < endRecord;) {
-    const std::size_t length = whole[at + 4] | whole[at + 5] << 8 | whole[at + 6] << 16;
-    lastForm = at;
-    at += 12 + length + 4;
-  }
+  // The end record last, the last form's record before it.
+  const std::vector<std::size_t> ends = RecordEnds(whole);
+  ASSERT_EQ(ends.size(), 5u);  // batch, three forms, end
+  const std::size_t endRecord = ends[3], lastForm = ends[2];
   for (std::size_t cut = lastForm; cut < whole.size(); ++cut) {
     WriteBytes(journal, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
     for (std::size_t i = 0; i < names_.size(); ++i) WriteBytes(names_[i], pasted[i]);
@@ -277,24 +295,6 @@ TEST_F(UndoTest, JournalCutInsideItsLastRecordGivesBackTheFormsBefore) {
     EXPECT_EQ(ReadBytes(names_[1]), original_[1]);
     EXPECT_EQ(ReadBytes(names_[2]), lastComplete ? original_[2] : pasted[2]) << "cut at " << cut;
   }
-}
-
-// Each record's end in a journal's bytes, the batch record's first.
-std::vector<std::size_t> RecordEnds(const Bytes& whole) {
-  std::vector<std::size_t> ends;
-  for (std::size_t at = 12; at + 12 <= whole.size();) {
-    const std::size_t length = whole[at + 4] | whole[at + 5] << 8 | whole[at + 6] << 16;
-    at += 12 + length + 4;
-    ends.push_back(at);
-  }
-  return ends;
-}
-
-std::size_t Occurrences(const Bytes& whole, const Bytes& part) {
-  std::size_t found = 0;
-  for (auto at = whole.begin(); (at = std::search(at, whole.end(), part.begin(), part.end())) != whole.end(); ++at)
-    ++found;
-  return found;
 }
 
 TEST_F(UndoTest, FormsThatHeldTheSameAreaShareOneCopyOfItInTheJournal) {
@@ -313,8 +313,7 @@ TEST_F(UndoTest, FormsThatHeldTheSameAreaShareOneCopyOfItInTheJournal) {
   };
   ASSERT_EQ(JournaledPaste(names, first_), JournalOk);
   const std::vector<Bytes> pasted = now();
-  const std::string journal = Journals(".journal").at(0) + ".kept";
-  fs::rename(Journals(".journal").at(0), journal);
+  const std::string journal = SetJournalAside();
   const Bytes whole = ReadBytes(journal);
   EXPECT_EQ(Occurrences(whole, Bytes(same.begin() + 308, same.begin() + 338)), 2u);
   EXPECT_EQ(Occurrences(whole, Bytes(other.begin() + 308, other.begin() + 338)), 1u);
@@ -352,8 +351,7 @@ TEST_F(UndoTest, JournalsOfTheFirstVersionStillApply) {
   MakeForms();
   ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
   const std::vector<Bytes> pasted = Now();
-  const std::string journal = Journals(".journal").at(0) + ".kept";
-  fs::rename(Journals(".journal").at(0), journal);
+  const std::string journal = SetJournalAside();
   const Bytes whole = ReadBytes(journal);
   ASSERT_EQ(whole.at(8), 2);
   for (const unsigned char version : {1, 3, 0}) {
