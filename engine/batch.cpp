@@ -438,13 +438,16 @@ void Work(Batch* batch, bool tells) {
   CloseJournalWhenSettled(*batch, false);
 }
 
+// Descriptors the process keeps for itself, besides the forms in flight.
+inline constexpr std::int64_t OtherDescriptors = 64;
+
 // How many forms may be started and not yet done: each is open meanwhile, so half of what the
 // process may still open, at most FormSlots.
 std::int64_t Window() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return FormSlots;
-  const std::int64_t room = (static_cast<std::int64_t>(limit.rlim_cur) - 64) / 2;
+  const std::int64_t room = (static_cast<std::int64_t>(limit.rlim_cur) - OtherDescriptors) / 2;
   return std::clamp<std::int64_t>(room, DefaultFormsInFlight, FormSlots);
 }
 
@@ -477,6 +480,15 @@ int Workers(const Batch& batch) {
 }
 
 }  // namespace
+
+void RoomForFormsInFlight() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const auto wanted = static_cast<rlim_t>(2 * FormSlots + OtherDescriptors);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+  ::setrlimit(RLIMIT_NOFILE, &limit);  // failing, the window is only smaller
+}
 
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
                void* context, BatchProgress progress) {

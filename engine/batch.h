@@ -57,6 +57,13 @@ inline constexpr OutcomeCode NotPasted = -1;
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
                void* context, BatchProgress progress = {});
 
+// Lets the process hold a whole window of forms open (inflight.h): raises its soft limit of
+// open files towards its hard one, as far as FormSlots forms in flight need. A desktop's soft
+// limit is often 1,024, low only for the sake of select(), which neither program uses; with it
+// a batch would keep fewer forms in flight and flush its journal twice as often. Called once,
+// at start, before any thread.
+void RoomForFormsInFlight();
+
 // What the user is told when a batch's room (or the list it walks) cannot be had.
 inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting fewer files";
 

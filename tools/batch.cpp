@@ -617,6 +617,7 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  emb::RoomForFormsInFlight();
   CommandLine line;
   const std::string wrong = Parse(argc, argv, line);
   if (!wrong.empty()) return UsageError(wrong);

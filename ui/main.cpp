@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "engine/batch.h"
 #include "ui/platform/platform.h"
 #include "ui/startup.h"
 
@@ -42,6 +43,7 @@ int PrintAndExit(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const int code = PrintAndExit(argc, argv); code >= 0) return code;
+  emb::RoomForFormsInFlight();
   plat::SetDesktopFileName(EMBLAZER_APP_ID);
   return app::EmblazerMain(argc, argv);
 }

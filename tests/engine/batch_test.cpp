@@ -1,14 +1,12 @@
 // Batch paste over real files: which entries, in what order, and the report's exact lines.
-#include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -621,6 +619,35 @@ TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
   }
   unlink(away.c_str());
   rmdir(other.c_str());
+}
+
+// Each case in a child process: a hard limit once lowered cannot be raised again.
+TEST(OpenFileLimit, IsRaisedForAWholeWindowAndNoFurtherThanTheHardLimit) {
+  rlimit now{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+  if (now.rlim_max != RLIM_INFINITY && now.rlim_max < 8 * FormSlots)
+    GTEST_SKIP() << "the hard limit of open files is only " << now.rlim_max;
+  const rlim_t hard = now.rlim_max == RLIM_INFINITY ? 16 * FormSlots
+                                                    : std::min<rlim_t>(now.rlim_max, 16 * FormSlots);
+  struct Case {
+    const char* what;
+    rlim_t soft, hard, least, most;
+  } cases[] = {
+      {"a desktop's 1,024", 1024, hard, 2 * FormSlots, 3 * FormSlots},
+      {"a hard limit below a window", 1024, 1500, 1500, 1500},
+      {"more than a window already", 4 * FormSlots, hard, 4 * FormSlots, 4 * FormSlots},
+  };
+  for (const Case& c : cases) {
+    const auto child = [&c] {
+      rlimit limit{c.soft, c.hard};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
+      RoomForFormsInFlight();
+      if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
+      const bool within = limit.rlim_cur >= c.least && limit.rlim_cur <= c.most;
+      std::_Exit(within && limit.rlim_max == c.hard ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "") << c.what;
+  }
 }
 
 TEST_F(BatchTest, ThePosixFlush) {
