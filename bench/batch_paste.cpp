@@ -162,6 +162,7 @@ std::string Prepare() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  emb::RoomForFormsInFlight();  // as the programs do
 
   const std::string directory = bench::MakeTempDirectory("emblazer-bench-paste");
   if (directory.empty()) return 1;

@@ -121,6 +121,7 @@ BENCHMARK(BM_DurableBatchVsNoFlush)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  emb::RoomForFormsInFlight();  // as the programs do
   if (const char* count = std::getenv("EMBLAZER_DURABILITY_FORMS"); count && std::atoi(count) > 0)
     FormCount = std::atoi(count);
   const char* base = std::getenv("EMBLAZER_DURABILITY_DIR");

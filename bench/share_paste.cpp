@@ -194,6 +194,7 @@ std::string Prepare() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  emb::RoomForFormsInFlight();  // as the programs do
 
   Root = bench::MakeTempDirectory("emblazer-bench-share");
   if (Root.empty()) return 1;

@@ -327,6 +327,7 @@ std::string Prepare() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  emb::RoomForFormsInFlight();  // as the programs do
   char previous[4096];
   if (::getcwd(previous, sizeof previous) == nullptr) previous[0] = '\0';
   Broken = Prepare();

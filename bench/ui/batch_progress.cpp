@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  emb::RoomForFormsInFlight();  // as the programs do
   const std::string directory = bench::MakeTempDirectory("emblazer-bench-progress");
   if (directory.empty()) return 1;
   // Forms are opened by bare name from the current directory, as the paste dialog leaves it.
