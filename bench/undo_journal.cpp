@@ -61,11 +61,15 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Written forms the floor's walk may keep open ahead of its flushes: within a desktop's
+// limit of open files, and far more than 16 flushes at once can drain.
+constexpr std::size_t FloorAhead = 512;
+
 // Floor one: the walk makes the bare calls, and 16 threads fdatasync and close each written
 // form as soon as it is handed over. The forms written and flushed.
 int FloorFdatasync() {
   std::vector<int> fds(Forms.names.size(), -1);
-  std::atomic<std::size_t> handed{0}, next{0};
+  std::atomic<std::size_t> handed{0}, next{0}, closed{0};
   std::atomic<int> flushed{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < FlushWidth; ++t)
@@ -74,12 +78,15 @@ int FloorFdatasync() {
         const std::size_t i = next.fetch_add(1);
         if (i >= fds.size()) return;
         while (handed.load(std::memory_order_acquire) <= i) std::this_thread::yield();
-        if (fds[i] < 0) continue;
-        if (::fdatasync(fds[i]) == 0) ++flushed;
-        ::close(fds[i]);
+        if (fds[i] >= 0) {
+          if (::fdatasync(fds[i]) == 0) ++flushed;
+          ::close(fds[i]);
+        }
+        ++closed;
       }
     });
   for (std::size_t i = 0; i < fds.size(); ++i) {
+    while (i >= closed.load() + FloorAhead) std::this_thread::yield();
     fds[i] = bench::BarePaste(Forms.names[i], FittedImage);
     handed.store(i + 1, std::memory_order_release);
   }
