@@ -123,15 +123,14 @@ void DirtyTheDisk() {
 
 // Gives each form's area bytes of its own (not timed): its number in the first four.
 bool ScatterAreas() {
-  unsigned char word[2];
   for (std::size_t i = 0; i < Forms.names.size(); ++i) {
-    const int fd = ::open(Forms.names[i].c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = -1;
+    emb::SlotGeometry slot;
+    if (emb::OpenLogoSlot(Forms.names[i], fd, slot) != emb::SlotReady) return false;
     const unsigned char number[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8),
                                      static_cast<unsigned char>(i >> 16), 0xA5};
-    const bool done = ::pread(fd, word, 2, emb::SlotPointerOffset) == 2 &&
-                      ::pwrite(fd, number, 4, (word[0] | word[1] << 8) + 8) == 4;
-    ::close(fd);
+    const bool done = ::pwrite(fd, number, 4, off_t{slot.slotPointer} + 8) == 4;
+    emb::Files().close(fd);
     if (!done) return false;
   }
   return true;
