@@ -1,5 +1,5 @@
 // Owners of the POSIX handles that the listings and the prefix's walk open, each closed on every
-// way out, and the current directory's path.
+// way out (descriptors by the engine's UniqueFd), and the current directory's path.
 #pragma once
 
 #include <dirent.h>
@@ -9,24 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/unique_fd.h"
+
 namespace emb {
-
-// A file descriptor, closed when it goes or is replaced; -1 holds none.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(-1); }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
