@@ -159,6 +159,7 @@ TEST_F(WinePrefixTest, DosPathsResolveThroughTheMap) {
   MakeLink("loop", "pfx/drive_c/loop");
   MakeDir("pfx/drive_c/locked");
   MakeDir("pfx/drive_c/locked/Inner");
+  MakeDir("pfx/drive_c/zap");
   std::string z = "Z:" + root_;
   std::replace(z.begin(), z.end(), '/', '\\');
   struct Row {
@@ -173,6 +174,8 @@ TEST_F(WinePrefixTest, DosPathsResolveThroughTheMap) {
       {"C:\\..\\..\\TABULON\\..\\..", "C:\\"},            // ".." stops at the root
       {"C:", "C:\\"},                                     // the drive's current folder
       {"d:archive\\OLD", "D:\\Archive\\old"},
+      {"C:\\ZAP", "C:\\zap"},  // the alphabet's two ends fold too,
+      {"z:\\", "Z:\\"},        // in names and in drive letters
       {z + "\\HOST", z + "\\host"},
       {"sub", Path("host/Sub")},  // no drive current: a host folder
       {"..\\HOST\\SUB", Path("host/Sub")},

@@ -147,5 +147,32 @@ TEST_F(WinePrefixProgramTest, AMissingFolderIsReportedAsTheProfileWritesIt) {
   EXPECT_EQ(Run(), 0);
 }
 
+// Enter on a drive entry of the paste dialog's list goes to that drive, as on a folder, and
+// pastes nothing into the folder being left.
+TEST_F(WinePrefixProgramTest, EnterOnADriveEntryEntersTheDrive) {
+  const Bytes before = ReadFile(Root() + "/pfx/drive_c/Tabulon/Forms/LETTER.TBF");
+  SetClipboardImage(Pattern(8, 8));
+  Start();
+  Then("Shift+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); });
+  When("down to [-d-], Enter", Up(app::PasteListId), [&] {
+    QListWidget* list = List(app::PasteListId);
+    list->setFocus();
+    Key(list, Qt::Key_Home);
+    Key(list, Qt::Key_Down);
+    Key(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentItem()->text(), "[-d-]");
+    Key(list, Qt::Key_Return);
+    ASSERT_TRUE(DialogUp(app::PasteListId)) << "Enter on a drive pasted";
+    EXPECT_EQ(PathText(app::PastePathId), "D:\\");
+    EXPECT_EQ(Entries(app::PasteListId),
+              (std::vector<std::string>{"[-c-]", "[-d-]", "[-z-]", "[Archive]"}));
+    QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
+  });
+  When("closed", Closed(), [&] { Exit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(Root() + "/pfx/drive_c/Tabulon/Forms/LETTER.TBF"), before);
+  EXPECT_TRUE(boxes_.empty());
+}
+
 }  // namespace
 }  // namespace uitest
