@@ -3,7 +3,8 @@
 #   make run    install what is missing, build, start the Emblazer on the sample forms
 #   make bench  build and run the benchmarks
 #   make fuzz   long fuzzing runs (FUZZ_SECONDS per target, default 600)
-#   make package  build the Debian package emblazer_VERSION_ARCH.deb here (CPack)
+#   make package  build the Debian package emblazer_VERSION_ARCH.deb here (CPack), in a build
+#                 of its own without tests or benchmarks, so it needs no test framework
 # `make test` is test-main, then a build without the windowed program (test-nogui), then the
 # sanitizer build (test-asan), then a short run of each fuzz target (test-fuzz-short,
 # FUZZ_SHORT_SECONDS each, all targets at once).
@@ -15,6 +16,7 @@ NOGUI_BUILD ?= build-nogui
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 BENCH_BUILD ?= build-bench
+PACKAGE_BUILD ?= build-package
 FUZZ_SHORT_SECONDS ?= 45
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
@@ -74,11 +76,14 @@ bench: deps
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-600}
 
-package: build
-	@rm -f $(BUILD)/emblazer_*.deb
-	cd $(BUILD) && cpack -G DEB
-	cp $(BUILD)/emblazer_*.deb .
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBLAZER_TESTS=OFF \
+	  -DEMBLAZER_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@rm -f $(PACKAGE_BUILD)/emblazer_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	cp $(PACKAGE_BUILD)/emblazer_*.deb .
 
 clean:
 	rm -f emblazer_*.deb
-	rm -rf $(BUILD) $(NOGUI_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(NOGUI_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)

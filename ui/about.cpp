@@ -3,15 +3,6 @@
 
 namespace app {
 
-const char AboutProductLine[] = "Quillfern® Emblazer™ — 22 December 2026";
-const char AboutRights[] = "Copyright © 2026 Quillfern Forms";
-const char AboutCredits[] =
-    "The Emblazer puts your company logo into the logo area of Tabulon forms. "
-    "Written by the Quillfern Forms Emblazer team: its logo engine, its form file "
-    "chooser and its windowing layer.";
-const char AboutPortions[] = "Portions use the Qt Toolkit under the GNU LGPL version 3.";
-const char AboutSecondHolder[] = "Tabulon form file layout © 2026 Quillfern Forms.";
-
 bool ABOUT(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam) {
   switch (message) {
     case plat::MsgInitDialog:

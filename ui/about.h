@@ -1,15 +1,9 @@
-// The About box: its procedure and the texts its template shows.
+// The About box's procedure; its template and texts are resources.
 #pragma once
 
 #include "ui/platform/platform.h"
 
 namespace app {
-
-extern const char AboutProductLine[];
-extern const char AboutRights[];
-extern const char AboutCredits[];
-extern const char AboutPortions[];
-extern const char AboutSecondHolder[];
 
 bool ABOUT(plat::Hwnd dialog, unsigned message, plat::WParam wParam, plat::LParam lParam);
 

@@ -13,6 +13,7 @@ add_library(emblazer_app STATIC
   view_dialog.cpp
   undo_command.cpp
   resources/resources.cpp
+  resources/strings.cpp
   resources/icon.cpp
 )
 target_link_libraries(emblazer_app PUBLIC emblazer_source_root emblazer_platform

@@ -6,6 +6,7 @@
 #include "settings/filelist.h"
 #include "settings/settings.h"
 #include "ui/globals.h"
+#include "ui/resources/resources.h"
 
 namespace app {
 
@@ -13,7 +14,7 @@ bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
   const std::string listPath = emb::ListingPath(emb::Settings.FormsDirectory);
   const bool listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags) != 0;
   if (!listed) {
-    plat::MessageBox(dialog, emb::Settings.FormsDirectory + " is not a valid path name",
+    plat::MessageBox(dialog, UiText(TextNotValidPath, {emb::Settings.FormsDirectory}),
                      plat::MbOk);
   }
   emb::Settings.FormsDirectory.clear();  // from now on the current directory is the listed one

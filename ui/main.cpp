@@ -4,24 +4,10 @@
 
 #include "engine/batch.h"
 #include "ui/platform/platform.h"
+#include "ui/resources/resources.h"
 #include "ui/startup.h"
 
 namespace {
-
-const char HelpText[] =
-    "Usage: emblazer [--help | --version] [Qt options]\n"
-    "\n"
-    "Starts the Tabulon Emblazer: paste the black-and-white picture on the clipboard into the\n"
-    "logo area of one, several or all Tabulon form files (.tbf) of a folder (Edit, Paste), or\n"
-    "preview it fitted to one form (Edit, View).\n"
-    "\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
-    "\n"
-    "Settings come from the [Tabulon] section of the profile named by EMBLAZER_PROFILE, else\n"
-    "$XDG_CONFIG_HOME/win.ini, else ~/.config/win.ini: forms= is the folder the file lists\n"
-    "start in (default: Tabulon in the current folder), extension= their pattern (default\n"
-    "*.tbf). See emblazer(1); emblazer-batch(1) does the same work from scripts.\n";
 
 // 0 when the option was handled (the program then ends), -1 when the window should start.
 int PrintAndExit(int argc, char** argv) {
@@ -29,10 +15,12 @@ int PrintAndExit(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     if (arg == "--help" || arg == "--version") {
-      if (arg == "--help")
-        std::fputs(HelpText, stdout);
-      else
+      if (arg == "--help") {
+        const std::string_view usage = app::UiText(app::TextUsage);
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+      } else {
         std::fputs("emblazer " EMBLAZER_VERSION "\n", stdout);
+      }
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }

@@ -5,6 +5,7 @@
 #include "ui/globals.h"
 #include "ui/paste_dialog.h"
 #include "ui/report_pane.h"
+#include "ui/resources/resources.h"
 #include "ui/undo_command.h"
 #include "ui/view_dialog.h"
 
@@ -35,7 +36,7 @@ plat::LResult CheckClipboard(plat::Hwnd window) {
 }
 
 void NotImplemented() {
-  plat::MessageBox(Globals.MainWindow, "Command not implemented", plat::MbOk);
+  plat::MessageBox(Globals.MainWindow, UiText(TextNotImplemented), plat::MbOk);
 }
 
 void ShowAbout(plat::Hwnd window) { plat::DialogBox("AboutBox", window, ABOUT); }

@@ -11,6 +11,7 @@
 #include "ui/file_list.h"
 #include "ui/globals.h"
 #include "ui/report_pane.h"
+#include "ui/resources/resources.h"
 
 namespace app {
 namespace {
@@ -54,7 +55,7 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
     return true;
   }
   Globals.PendingReport.reset();
-  plat::MessageBox(dialog, "Please select file(s) in which to paste picture", plat::MbOk);
+  plat::MessageBox(dialog, UiText(TextSelectFiles), plat::MbOk);
   return true;
 }
 

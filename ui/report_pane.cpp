@@ -3,6 +3,7 @@
 
 #include "engine/outcome.h"
 #include "ui/globals.h"
+#include "ui/resources/resources.h"
 
 namespace app {
 namespace {
@@ -11,32 +12,6 @@ constexpr unsigned ReportPaneStyle = plat::StyleChild | plat::StyleVisible | pla
                                      plat::StyleHScroll | plat::EditMultiLine |
                                      plat::EditAutoVScroll | plat::EditAutoHScroll;
 static_assert(ReportPaneStyle == 0x503000C4);
-
-struct HelpLine {
-  int tabs;
-  const char* text;
-  int trailingSpaces;
-};
-
-constexpr HelpLine HelpLines[] = {
-    {2, "Pasting Logos to forms:", 0},
-    {1, "First use a Windows paint program such as Microsoft Paint", 0},
-    {1, "to copy a logo to the clipboard. This will enable the paste", 0},
-    {1, "and view menus on the Emblazer", 0},
-    {1, "", 61},
-    {1, "To see a Logo as it will appear on a particular form, choose", 0},
-    {1, "the view menu and select a form. If the logo is larger than the", 0},
-    {1, "space for it on the form, the bottom and or right sides will be", 1},
-    {1, "clipped.", 55},
-    {0, "", 63},
-    {1, "To paste a logo, choose the paste menu and select the form or", 1},
-    {1, "forms to paste the logo to.  To select several forms at once,", 0},
-    {1, "hold down the shift key and the mouse button down together.", 0},
-    {0, "", 58},
-    {1, "To look at the actual forms after pasting the logo, exit the", 0},
-    {1, "Emblazer and run Tabulon.", 27},
-    {0, "", 58},
-};
 
 constexpr std::size_t HelpRoom = 2000;
 

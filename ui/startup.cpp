@@ -28,7 +28,7 @@ bool RegisterMainClass() {
 
 void ConnectServices() {
   plat::SetResources(EmblazerResources());
-  plat::SetDisplayName("Tabulon Emblazer");  // dialogs and boxes, never the binary's name
+  plat::SetDisplayName(UiText(TextDisplayName));  // dialogs and boxes, never the binary's name
   emb::SetMonochromeAlert(ShowMonochromeAlert);
 }
 
@@ -42,7 +42,7 @@ bool StartEmblazer() {
   }
   emb::LoadSettings();
   Globals.MainWindow = plat::CreateWindow(
-      "QZPaste", "Tabulon Emblazer ", plat::StyleOverlappedWindow, plat::UseDefault,
+      "QZPaste", UiText(TextMainTitle), plat::StyleOverlappedWindow, plat::UseDefault,
       plat::UseDefault, plat::UseDefault, plat::UseDefault, nullptr, 0);
   if (Globals.MainWindow == nullptr) return false;
   plat::ShowWindow(Globals.MainWindow, plat::ShowNormal);

@@ -10,6 +10,7 @@
 #include "ui/file_list.h"
 #include "ui/globals.h"
 #include "ui/report_pane.h"
+#include "ui/resources/resources.h"
 
 namespace app {
 namespace {
@@ -42,15 +43,16 @@ void ReportNoLogoSpace() {
 // A screen reader learns what the picture shows: the form, the logo area's size and how the
 // logo fits it, in the words of the report.
 void DescribePreview(const std::string& name, emb::OutcomeCode code, const PreviewShown& shown) {
-  const std::string description = "Logo area " + std::to_string(shown.areaWidth) + " by " +
-                                  std::to_string(shown.area.height()) + " pixels; " +
-                                  emb::OutcomeMessages[code];
-  plat::DescribeDrawing(Globals.MainWindow, shown.area, "Preview of " + name, description);
+  const std::string description =
+      UiText(TextPreviewArea, {std::to_string(shown.areaWidth),
+                               std::to_string(shown.area.height()), emb::OutcomeMessages[code]});
+  plat::DescribeDrawing(Globals.MainWindow, shown.area, UiText(TextPreviewName, {name}),
+                        description);
 }
 
 void ViewSelection(plat::Hwnd dialog) {
   if (NothingChosen()) {
-    plat::MessageBox(dialog, "No filename specified.", plat::MbIconQuestion);
+    plat::MessageBox(dialog, UiText(TextNoFilename), plat::MbIconQuestion);
   } else {
     plat::EndDialog(dialog, 0);
   }

@@ -600,9 +600,9 @@ TEST_F(BatchTest, OneFileUnderNamesFarApartIsNeverOpenTwiceAtOnce) {
 // A form named by a path into another file system is flushed by its own descriptor like any
 // other, so its line, too, waits for its own flush.
 TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
-  char pattern[] = "/dev/shm/emblazer-engine-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
-  const std::string other = pattern;
+  const TempFolder shm("emblazer-engine-test", "/dev/shm");
+  if (!shm.Made()) GTEST_SKIP() << "no /dev/shm here";
+  const std::string other = shm.Root().string();
   Form("HERE.TBF");
   const std::string away = other + "/AWAY.TBF";
   Form(away);
@@ -617,8 +617,6 @@ TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
     EXPECT_EQ(report.Text(), Line("HERE.TBF", LogoPasted) +
                                  Line(away, awayFails ? WriteError : LogoPasted));
   }
-  unlink(away.c_str());
-  rmdir(other.c_str());
 }
 
 // Each case in a child process: a hard limit once lowered cannot be raised again.

@@ -12,6 +12,7 @@
 #include "engine/fit.h"
 #include "engine/slot.h"
 #include "tests/support/forms.h"
+#include "tests/support/temp_folder.h"
 
 namespace emb::test {
 
@@ -21,9 +22,8 @@ using forms::Bytes;
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "emb-engine-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.Made());
+    dir_ = folder_.Root();
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     // A batch's undo journal goes into a folder of the test's own, beside the current one.
@@ -32,12 +32,12 @@ class TempDirTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(saved_);
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
     std::filesystem::remove_all(dir_.string() + "-state", ignored);
   }
   std::filesystem::path dir_;
 
  private:
+  TempFolder folder_{"emb-engine"};
   std::filesystem::path saved_;
 };
 

@@ -21,6 +21,7 @@
 #include "engine/batch.h"
 #include "engine/slot.h"
 #include "tests/support/fuse_mount.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -142,9 +143,9 @@ TEST_F(FuseFlush, ToolFlushesEveryFormBeforeItsFirstLine) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  char pattern[] = "/tmp/emb-fuse-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  root = pattern;
+  const emb::test::TempFolder folder("emb-fuse");
+  if (!folder.Made()) return 1;
+  root = folder.Root();
   backing = root / "backing";
   mount = root / "mount";
   logFile = root / "flushes.log";
@@ -156,12 +157,9 @@ int main(int argc, char** argv) {
                                               {"--log", logFile.string()}, recorder);
   if (!why.empty()) {
     std::printf("FUSE flush test skipped: %s.\n", why.c_str());
-    fs::remove_all(root);
     return 77;
   }
   const int result = RUN_ALL_TESTS();
   passfs::Unmount(recorder);
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return result;
 }

@@ -21,6 +21,7 @@
 #include "tests/support/forms.h"
 #include "tests/support/fuse_mount.h"
 #include "tests/support/report_lines.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using emb::test::ReportLine;
@@ -224,9 +225,9 @@ TEST_F(ShareBatch, OneFileUnderThreeNamesIsNeverInFlightTwice) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  char pattern[] = "/tmp/emb-share-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  root = pattern;
+  const emb::test::TempFolder folder("emb-share");
+  if (!folder.Made()) return 1;
+  root = folder.Root();
   // Probe once: a mount that cannot be made skips the whole test.
   passfs::Mount probe;
   fs::create_directories(root / "probe-backing");
@@ -235,12 +236,8 @@ int main(int argc, char** argv) {
                                               (root / "probe-mount").string(), {}, probe);
   if (!why.empty()) {
     std::printf("share batch test skipped: %s.\n", why.c_str());
-    fs::remove_all(root);
     return 77;
   }
   passfs::Unmount(probe);
-  const int result = RUN_ALL_TESTS();
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-  return result;
+  return RUN_ALL_TESTS();
 }

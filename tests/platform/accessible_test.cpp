@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace plat::test {
 namespace {
@@ -26,17 +27,16 @@ class AccessibleTest : public LayerTest {
   void SetUp() override {
     LayerTest::SetUp();
     saved_ = std::filesystem::current_path();
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/emb-a11y-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = std::filesystem::canonical(pattern).string();
+    ASSERT_TRUE(folder_.Made());
+    root_ = folder_.Root().string();
     std::filesystem::create_directory(root_ + "/SUB");
     MakeMain();
   }
   void TearDown() override {
     std::filesystem::current_path(saved_);
-    std::filesystem::remove_all(root_);
     LayerTest::TearDown();
   }
+  emb::test::TempFolder folder_{"emb-a11y"};
   std::string root_;
   std::filesystem::path saved_;
 };

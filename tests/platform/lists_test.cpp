@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace plat::test {
 namespace {
@@ -22,14 +23,12 @@ class ListTest : public LayerTest {
   void SetUp() override {
     LayerTest::SetUp();
     saved_ = std::filesystem::current_path();
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/emb-layer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = std::filesystem::canonical(pattern).string();
+    ASSERT_TRUE(folder_.Made());
+    root_ = folder_.Root().string();
     MakeMain();
   }
   void TearDown() override {
     std::filesystem::current_path(saved_);
-    std::filesystem::remove_all(root_);
     LayerTest::TearDown();
   }
   void MakeFile(const std::string& relative) const {
@@ -55,6 +54,7 @@ class ListTest : public LayerTest {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->item(index)).center());
   }
 
+  emb::test::TempFolder folder_{"emb-layer"};
   std::string root_;
   std::filesystem::path saved_;
 };

@@ -12,6 +12,7 @@
 
 #include "settings/filelist.h"
 #include "settings/settings.h"
+#include "tests/support/temp_folder.h"
 #include "ui/file_list.h"
 #include "ui/globals.h"
 #include "ui/platform/platform.h"
@@ -62,9 +63,9 @@ void SelectOnly(Hwnd dialog, int id, const QString& text) {
 }
 
 TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
-  std::string pattern = (fs::temp_directory_path() / "emb-rel-layer-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path root = fs::canonical(pattern), saved = fs::current_path();
+  const emb::test::TempFolder folder("emb-rel-layer");
+  ASSERT_TRUE(folder.Made());
+  const fs::path root = folder.Root(), saved = fs::current_path();
   fs::create_directories(root / "forms" / "SUB");
   {
     std::FILE* f = std::fopen((root / "forms" / "A.TBF").c_str(), "w");
@@ -118,7 +119,6 @@ TEST(LayerFaults, FormsDirectoryRemovedWhileTheDialogIsUp) {
   DestroyWindow(main);
   QApplication::processEvents();
   fs::current_path(saved);
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/memory.h"
 #include "fuzz/form_model.h"
 #include "tests/support/engine_faults.h"
+#include "tests/support/temp_folder.h"
 
 namespace rel {
 
@@ -53,9 +54,8 @@ class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "emb-rel-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = fs::canonical(pattern);
+    ASSERT_TRUE(folder_.Made());
+    dir_ = folder_.Root();
     fs::current_path(dir_);
     // A batch's undo journal goes into a folder of the test's own, beside the scratch one.
     state_ = dir_.string() + "-state";
@@ -65,13 +65,12 @@ class ScratchTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(state_, ignored);
     fs::current_path(saved_, ignored);
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
   }
   fs::path dir_;
   std::string state_;
 
  private:
+  emb::test::TempFolder folder_{"emb-rel"};
   fs::path saved_;
 };
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 namespace emb::test {
 
 inline std::string CurrentDirectory() {
@@ -29,9 +31,8 @@ class TempTree : public ::testing::Test {
       const char* value = getenv(name);
       env_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/emb-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = std::filesystem::canonical(pattern).string();
+    ASSERT_TRUE(folder_.Made());
+    root_ = folder_.Root().string();
   }
   void TearDown() override {
     EXPECT_EQ(chdir(saved_.c_str()), 0);
@@ -39,11 +40,9 @@ class TempTree : public ::testing::Test {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
     }
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
   }
 
-  std::string Path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  std::string Path(std::string_view relative) const { return folder_.Path(relative).string(); }
   void MakeFile(std::string_view relative, std::string_view content = {}) const {
     int fd = open(Path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << relative;
@@ -61,6 +60,7 @@ class TempTree : public ::testing::Test {
   std::string root_;
 
  private:
+  TempFolder folder_{"emb-settings"};
   std::string saved_;
   std::vector<std::pair<std::string, std::optional<std::string>>> env_;
 };

@@ -1,5 +1,6 @@
 // The fitting rule stated pixel by pixel, independently of how the engine moves bytes: the
-// oracle of the engine's, the program's and the reliability tests and of the fuzz harness.
+// oracle of the engine's and the program's tests and of the fuzz model (fuzz/form_model.h),
+// which the reliability tests replay.
 #pragma once
 
 #include <algorithm>
@@ -13,16 +14,14 @@ namespace emb::test {
 // Bytes a row of `width` pixels needs, one bit each.
 inline int PackedRowBytes(int width) { return width / 8 + (width % 8 != 0); }
 
-// Pixel (x, y) of the picture as the platform lays it out: rows of PackedRowBytes rounded up to
-// even, most significant bit leftmost, 1 white. Bits the picture does not hold are black, and
-// so are those beyond the engine's work copy of 2 x bytesPerRow x height bytes.
+// Pixel (x, y) of the picture as the platform lays it out: rows of PackedRowBytes of its width
+// rounded up to even (its bytesPerRow is not looked at), most significant bit leftmost, 1
+// white. Bits the picture does not hold are black.
 inline bool PictureWhite(const LogoBitmap& logo, int x, int y) {
   const int packed = PackedRowBytes(logo.width);
   const std::size_t rowLength = static_cast<std::size_t>(packed + (packed & 1));
-  const std::size_t limit = 2 * static_cast<std::size_t>(std::max(logo.bytesPerRow, 0)) *
-                            static_cast<std::size_t>(std::max(logo.height, 0));
   const std::size_t at = static_cast<std::size_t>(y) * rowLength + static_cast<std::size_t>(x / 8);
-  if (at >= logo.bits.size() || at >= limit) return false;
+  if (at >= logo.bits.size()) return false;
   return ((logo.bits[at] >> (7 - x % 8)) & 1) != 0;
 }
 
@@ -34,8 +33,9 @@ struct Fitted {
 // The slot's pixel (x, y) is the picture's pixel where the picture covers it (y below the
 // picture's height and the slot's H, x left of the picture's width: the byte column x / 8 is
 // then inside both), and white everywhere else: to the right of the picture, also within its
-// last byte, and below it. Clipped right when the picture's bytes per row exceed B, at the
-// bottom when its height exceeds H. The plane count is not looked at.
+// last byte, and below it. Clipped right when the picture's packed row (PackedRowBytes of its
+// width) is longer than B, at the bottom when its height exceeds H. The plane count is not
+// looked at: the engine turns away a picture of other than one plane before it fits anything.
 inline Fitted ReferenceFit(int B, int H, const LogoBitmap& logo) {
   // White everywhere, then the picture's black pixels where it covers the slot.
   Fitted fitted{LogoPasted, forms::Bytes(static_cast<std::size_t>(B) * H, 0xFF)};

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,9 +122,8 @@ void ExpectPixels(const QImage& image, const Bytes& bits, int rowBytes) {
 class BatchTool : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/emblazer-batch-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(folder_.Made());
+    root_ = folder_.Root();
     fs::copy(EMBLAZER_SAMPLES, root_, fs::copy_options::recursive);
     forms_ = root_ / "Tabulon";
     logo_ = QImage(QString::fromStdString((root_ / "logo.png").string()));
@@ -133,7 +134,6 @@ class BatchTool : public testing::Test {
   }
   void TearDown() override {
     unsetenv("XDG_STATE_HOME");
-    fs::remove_all(root_);
   }
 
   Ran Tool(const std::vector<std::string>& args) { return RunTool(args, forms_); }
@@ -159,6 +159,7 @@ class BatchTool : public testing::Test {
     EXPECT_EQ(after.substr(start + length), before.substr(start + length));
   }
 
+  emb::test::TempFolder folder_{"emblazer-batch-test"};
   fs::path root_, forms_;
   QImage logo_;
   std::string state_;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.h"
+#include "tests/support/temp_folder.h"
 #include "ui/globals.h"
 #include "ui/platform/testing.h"
 
@@ -67,9 +68,8 @@ class FileListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "emb-ui-list-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    ASSERT_TRUE(folder_.Made());
+    root_ = folder_.Root();
     for (const char* d : {"forms", "forms/Sub", "forms/gone"}) fs::create_directory(root_ / d);
     for (const char* f : {"forms/A.TBF", "forms/Sub/IN.TBF", "TOP.TBF"}) {
       std::FILE* file = std::fopen((root_ / f).c_str(), "w");
@@ -97,7 +97,6 @@ class FileListTest : public ::testing::Test {
     DestroyWindow(main_);
     QApplication::processEvents();
     fs::current_path(saved_);
-    fs::remove_all(root_);
   }
   // Runs `body` inside the open dialog; fails when it did not run.
   void InDialog(const std::function<void(Hwnd)>& body) {
@@ -120,6 +119,7 @@ class FileListTest : public ::testing::Test {
     bool operator==(const Box&) const = default;
   };
   std::vector<Box> boxes_;
+  emb::test::TempFolder folder_{"emb-ui-list"};
   fs::path root_, saved_;
   Hwnd main_ = nullptr;
 };

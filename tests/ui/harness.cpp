@@ -60,9 +60,8 @@ Bytes Pasted(const Bytes& form, unsigned P, int W, int H, const QImage& picture)
 void EmblazerTest::SetUp() {
   char cwd[4096];
   saved_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
-  char pattern[] = "/tmp/emblazer-ui-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
+  ASSERT_TRUE(folder_.Made());
+  root_ = folder_.Root().string();
   ASSERT_EQ(mkdir(Forms().c_str(), 0755), 0);
   setenv("EMBLAZER_PROFILE", (root_ + "/win.ini").c_str(), 1);
   setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);  // the undo journals of the test
@@ -93,7 +92,6 @@ void EmblazerTest::TearDown() {
   app::Globals.PendingReport.reset();
   app::Globals.ChosenName.clear();
   [[maybe_unused]] int ignored = chdir(saved_.c_str());
-  [[maybe_unused]] int removed = std::system(("rm -rf '" + root_ + "'").c_str());
 }
 
 std::string EmblazerTest::Forms(const std::string& name) const {

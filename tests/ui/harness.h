@@ -22,6 +22,7 @@
 
 #include "engine/fit.h"
 #include "tests/support/forms.h"
+#include "tests/support/temp_folder.h"
 #include "ui/platform/platform.h"
 
 namespace uitest {
@@ -127,6 +128,7 @@ class EmblazerTest : public ::testing::Test {
   };
   void Poll();
 
+  emb::test::TempFolder folder_{"emblazer-ui"};
   std::string root_, saved_;
   std::unique_ptr<QObject> timers_;  // the steps' timers go with the test
   std::vector<Step> steps_;

@@ -28,7 +28,8 @@ QByteArray ReaderFormat(const QString& mimeType) {
 
 bool OpenClipboard(Hwnd) {
   // Qt reads the clipboard on demand; opening only fails when a test says it is busy.
-  return !TestHooks().clipboardBusy && Board() != nullptr;
+  const bool busy = InstalledHooks != nullptr && InstalledHooks->clipboardBusy;
+  return !busy && Board() != nullptr;
 }
 
 void CloseClipboard() {}

@@ -191,12 +191,12 @@ QKeySequence AccelSequence(const AccelEntry& entry);  // loop.cpp
 // up, else `owner`'s) and waits, briefly and without taking the user's input, until it is active.
 void ReactivateOwner(QWidget* owner);
 
-// ---- Test hooks (testing.cpp) ---------------------------------------------------------------
+// ---- Fault hooks: none in the program; the tests' library (testing.cpp) installs them -------
 struct Hooks {
   std::string failNextCreate;  // class name whose next CreateWindow fails
   bool clipboardBusy = false;
   std::function<void(QMessageBox*, std::string_view, unsigned, Hwnd)> messageBoxSeen;
 };
-Hooks& TestHooks();
+extern Hooks* InstalledHooks;  // nullptr until a test sets a hook (windows.cpp)
 
 }  // namespace plat

@@ -54,7 +54,8 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   // After the modality, which resets the flags. Closing it is its OK.
   box.setContentsMargins(FrameOwnedWindow(&box, true));
 
-  if (auto seen = TestHooks().messageBoxSeen) {  // once the box is up and its loop runs
+  // Once the box is up and its loop runs.
+  if (auto seen = InstalledHooks != nullptr ? InstalledHooks->messageBoxSeen : nullptr) {
     QMetaObject::invokeMethod(
         &box, [&box, seen, copy = std::string(text), style, owner] { seen(&box, copy, style, owner); },
         Qt::QueuedConnection);

@@ -1,16 +1,19 @@
-// The test hooks and the widget access for tests.
+// The fault hooks and the widget access for tests: linked into test programs, never into the
+// program.
 #include "ui/platform/testing.h"
 
 #include "ui/platform/internal.h"
 
-namespace plat {
+namespace plat::testing {
+namespace {
 
 Hooks& TestHooks() {
   static Hooks hooks;
+  InstalledHooks = &hooks;
   return hooks;
 }
 
-namespace testing {
+}  // namespace
 
 QWidget* WidgetOf(Hwnd window) {
   Window* record = LiveWindow(window);
@@ -35,5 +38,4 @@ void FailNextCreate(std::string_view className) { TestHooks().failNextCreate = c
 
 void SetClipboardBusy(bool busy) { TestHooks().clipboardBusy = busy; }
 
-}  // namespace testing
-}  // namespace plat
+}  // namespace plat::testing

@@ -111,6 +111,8 @@ void DestroyTree(Window* window) {
 
 }  // namespace
 
+Hooks* InstalledHooks = nullptr;
+
 // ---- Handles --------------------------------------------------------------------------------
 Window* NewWindow(WindowKind kind, QWidget* widget) {
   Window& window = records.emplace_back();
@@ -210,9 +212,9 @@ bool RegisterClass(const WindowClass& windowClass) {
 Hwnd CreateWindow(const char* className, std::string_view title, unsigned style, int x, int y,
                   int width, int height, Hwnd parent, int childId) {
   if (className == nullptr || QApplication::instance() == nullptr) return nullptr;
-  Hooks& hooks = TestHooks();
-  if (!hooks.failNextCreate.empty() && EqualNoCase(hooks.failNextCreate, className)) {
-    hooks.failNextCreate.clear();
+  if (Hooks* hooks = InstalledHooks; hooks != nullptr && !hooks->failNextCreate.empty() &&
+                                      EqualNoCase(hooks->failNextCreate, className)) {
+    hooks->failNextCreate.clear();
     return nullptr;
   }
   if (EqualNoCase(className, "Edit")) return CreateEdit(style, x, y, width, height, parent, childId);

@@ -1,6 +1,7 @@
-// Menu commands and control ids: one list for the resources and for the code that answers them.
-// Menu commands are numbered 100s (File) and 200s (Edit); controls per dialog, 400s for the
-// paste dialog (and the report pane), 500s for the view dialog.
+// Menu commands, control ids and text ids: one list for the resources and for the code that
+// answers them. Menu commands are numbered 100s (File) and 200s (Edit); controls per dialog, 400s
+// for the paste dialog (and the report pane), 500s for the view dialog; the string table's texts
+// 600s.
 #pragma once
 
 namespace app {
@@ -26,6 +27,19 @@ enum : int {
   // About box "ABOUTBOX"; its version line shares the Help command's number
   AboutOkId = 1, AboutSecondHolderId = 5, AboutProductId = 10, AboutRightsId = 11,
   AboutCreditsId = 12, AboutPortionsId = 13, AboutVersionId = 107,
+};
+
+// The string table (resources.cpp): the texts the program shows, found by UiText.
+enum TextId : int {
+  TextUsage = 600,      // emblazer --help
+  TextDisplayName,      // the name a desktop shows for dialogs and boxes
+  TextMainTitle,        // the main window's title
+  TextNotImplemented,
+  TextNotValidPath,     // %s: the folder as the profile or the user wrote it
+  TextSelectFiles,      // "Paste &Selections" found no form to paste into
+  TextNoFilename,       // "&View Selection" with no form chosen
+  TextPreviewName,      // %s: the form; the preview's name for a screen reader
+  TextPreviewArea,      // %s: width, height, the outcome's text; the preview's description
 };
 
 }  // namespace app

@@ -3,7 +3,6 @@
 // to case. Dialog positions and sizes are in dialog units.
 #include "ui/resources/resources.h"
 
-#include "ui/about.h"
 #include "ui/resources/ids.h"
 
 namespace app {

@@ -1,13 +1,39 @@
-// The program's resources, held as data: menu, accelerators, dialog templates and icon.
+// The program's resources, held as data: menu, accelerators, dialog templates, icon, and its
+// texts (strings.cpp).
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "ui/platform/platform.h"
+#include "ui/resources/ids.h"
 
 namespace app {
 
 const plat::Resources& EmblazerResources();
+
+// A text of the string table; empty for an id it lacks.
+std::string_view UiText(TextId id);
+// The text with each %s replaced by the next of `values`; a %s past the last value stays.
+std::string UiText(TextId id, std::initializer_list<std::string_view> values);
+
+// The help text's lines, in order: each is its tabs, its text and its trailing spaces.
+struct HelpLine {
+  int tabs;
+  const char* text;
+  int trailingSpaces;
+};
+extern const std::span<const HelpLine> HelpLines;
+
+// The About box's texts, shown by its template.
+extern const char AboutProductLine[];
+extern const char AboutRights[];
+extern const char AboutCredits[];
+extern const char AboutPortions[];
+extern const char AboutSecondHolder[];
 
 // A batch's progress once it has run for ProgressDelay: forms done, forms in all. It shows in a
 // bar at ProgressArea of the main window's client area (dialog units), above where the paste
