@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-namespace plat {
+namespace pic {
 namespace {
 
 // What a pixel puts on paper.
@@ -253,4 +253,4 @@ QImage ImageFromBits(std::span<const unsigned char> bits, int width, int height,
   return image;
 }
 
-}  // namespace plat
+}  // namespace pic

@@ -175,14 +175,14 @@ bool LoadLogo(const char* path, emb::LogoBitmap& logo) {
   std::string hint;
   if (dot != std::string_view::npos && name.find('/', dot) == std::string_view::npos)
     for (const char c : name.substr(dot + 1)) hint += emb::LowerAscii(c);
-  const QImage image = plat::ReadPicture(
+  const QImage image = pic::ReadPicture(
       {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, why,
       hint.empty() ? nullptr : hint.c_str());
   if (image.isNull()) {
     Complain("cannot read the logo picture " + std::string(path) + ": " + why);
     return false;
   }
-  logo = plat::LogoFromImage(image);
+  logo = pic::LogoFromImage(image);
   if (logo.planes == 0) {
     Complain("not enough memory to convert the logo picture " + std::string(path));
     return false;
@@ -456,7 +456,7 @@ void CapturePreview(void* context, std::span<const unsigned char> image, int B, 
   captured.drawn = true;
   captured.width = emb::PreviewWidth(B);
   captured.rows = H;
-  captured.image = plat::ImageFromBits(image, captured.width, H, B);
+  captured.image = pic::ImageFromBits(image, captured.width, H, B);
 }
 
 int CommandView(const char* logoPath, const char* form, const char* out) {
@@ -507,7 +507,7 @@ int CommandShow(const char* form, const char* out) {
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
     return ExitSomeFailed;
   }
-  const QImage image = plat::ImageFromBits(bits.bytes(), W, H, B);
+  const QImage image = pic::ImageFromBits(bits.bytes(), W, H, B);
   if (image.isNull()) {
     PrintReportLine(stderr, form, emb::OutOfMemory);
     return ExitSomeFailed;
