@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/text.h"
+#include "settings/dos_name.h"
 #include "settings/posix_handles.h"
 
 namespace emb {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "engine/text.h"
+#include "settings/dos_name.h"
 #include "settings/posix_handles.h"
 #include "settings/profile.h"
 
