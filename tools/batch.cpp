@@ -26,6 +26,7 @@
 #include "engine/outcome.h"
 #include "engine/slot.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
 #include "picture/picture.h"
 
 namespace {
@@ -329,32 +330,6 @@ void AppendTsvField(std::string& out, std::string_view text) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t Utf8Length(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
-}
-
 // A JSON string. A byte that is not part of well-formed UTF-8 becomes \udcXX, as Python's
 // surrogateescape reads it, so that a script gets the name's bytes back.
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -362,7 +337,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
     const unsigned char c = static_cast<unsigned char>(text[0]);
-    const std::size_t length = Utf8Length(text);
+    const std::size_t length = emb::DecodeUtf8(text).length;
     if (length == 0) {
       out += "\\udc";
       out += hex[c >> 4];
