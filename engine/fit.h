@@ -31,7 +31,8 @@ constexpr int PictureRowLength(int width) {
   return bytes + (bytes & 1);
 }
 
-// B x H bytes, rows back to back, same bit convention. Valid after outcomes 0, 6, 7 and 8.
+// B x H bytes, rows back to back, same bit convention. Valid after the outcomes of
+// OutcomeHasLogo.
 struct SlotImage {
   WorkMemory bytes;
 };
@@ -51,9 +52,9 @@ void SetMonochromeAlert(AlertRoutine routine, void* context = nullptr);
 void BeginAlertBatch();
 void EndAlertBatch();
 
-// Fits the picture to an area of B bytes per row and H rows. Returns 0, 3, 5, 6, 7 or 8 (5
-// also, without the box, for a picture of plane count 0); on 0, 6, 7 and 8 `image` holds
-// exactly B x H bytes.
+// Fits the picture to an area of B bytes per row and H rows. Returns LogoPasted, a clipped
+// outcome, NotMonochrome or OutOfMemory (also, without the box, for a picture of plane count 0);
+// after the outcomes of OutcomeHasLogo `image` holds exactly B x H bytes.
 OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image);
 
 }  // namespace emb

@@ -27,6 +27,7 @@
 #include "engine/slot.h"
 #include "engine/text.h"
 #include "engine/utf8.h"
+#include "outcome_help.h"  // the outcome texts of the help, written from the engine's table
 #include "picture/picture.h"
 
 namespace {
@@ -50,15 +51,7 @@ const char HelpText[] =
     "                      order given, as \"Paste All\" does in the Emblazer, and prints one\n"
     "                      report line per form on standard output: the form as given, padded\n"
     "                      with spaces to 15 columns, then one of\n"
-    "                        now has logo.\n"
-    "                        now has logo - right side was clipped.\n"
-    "                        now has logo - bottom side was clipped.\n"
-    "                        now has logo - right and bottom sides were clipped.\n"
-    "                        error reading form file.\n"
-    "                        has no space for a logo.\n"
-    "                        logo must be black and white only.\n"
-    "                        error writing logo to form file.\n"
-    "                        Out of memory.\n"
+    EMB_OUTCOME_HELP_LINES
     "                      The lines are printed once every form is done and the logos are\n"
     "                      flushed to the disk: a line that says \"now has logo\" means the\n"
     "                      logo is on the disk, and a form whose flush fails gets \"error\n"
@@ -93,7 +86,8 @@ const char HelpText[] =
     "Options (before the command's first argument):\n"
     "  --format=FORMAT     How paste prints its forms on standard output: report (the default,\n"
     "                      the report lines above), tsv (one line per form: the form as given,\n"
-    "                      a tab, the outcome code 0-8, a tab, the text of the outcome, with a\n"
+    "                      a tab, the outcome code " EMB_OUTCOME_CODE_RANGE
+    ", a tab, the text of the outcome, with a\n"
     "                      backslash, tab, line feed or carriage return in a name written as\n"
     "                      \\\\, \\t, \\n or \\r) or json (one JSON object per line:\n"
     "                      {\"form\": ..., \"code\": ..., \"text\": ...}; a byte of a name\n"
