@@ -95,12 +95,12 @@ OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image) {
   WorkMemory slot(rowBytes * rows);
   if (!slot.ok()) return OutOfMemory;
 
-  // Values derived from the picture, in wide integers. A negative size counts as empty.
-  const std::int64_t width = std::max(logo.width, 0);
+  // Values derived from the picture. A negative size counts as empty.
+  const int width = std::max(logo.width, 0);
   const std::int64_t height = std::max(logo.height, 0);
-  const std::int64_t r = width % 8;
-  const std::int64_t pictureRowBytes = width / 8 + (r != 0 ? 1 : 0);
-  const std::int64_t sourceRowLength = pictureRowBytes + (pictureRowBytes & 1);
+  const int r = width % 8;
+  const std::int64_t pictureRowBytes = PictureRowBytes(width);
+  const std::int64_t sourceRowLength = PictureRowLength(width);
   const unsigned char edgeMask = r != 0 ? static_cast<unsigned char>(0xFF >> r) : 0;
 
   OutcomeCode outcome = LogoPasted;

@@ -12,16 +12,27 @@ namespace emb {
 // The picture as the platform describes it. Rows top to bottom, each padded to an even number
 // of bytes, most significant bit leftmost, 1 = white, 0 = black. Plain data: no GUI in here.
 struct LogoBitmap {
-  int width = 0;        // pixels
-  int height = 0;       // rows
-  int bytesPerRow = 0;  // the platform's row length (even)
+  int width = 0;   // pixels
+  int height = 0;  // rows
+  // PictureRowLength(width), as the converter sets it. FitLogo steps through the bits by the
+  // width's own row length; this one describes the bits to the rest (the undo journal keeps it).
+  int bytesPerRow = 0;
   // 1 exactly when the picture is black and white; 0 when it could not be had for lack of
   // memory (FitLogo then gives OutOfMemory).
   int planes = 0;
   std::vector<unsigned char> bits;
 };
 
-// B x H bytes, rows back to back, same bit convention. Valid after outcomes 0, 6, 7 and 8.
+// The bytes of one row of a one-bit picture `width` (>= 0) pixels wide, and that rounded up to
+// an even count: the platform's row length, from one row of the picture's bits to the next.
+constexpr int PictureRowBytes(int width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
+constexpr int PictureRowLength(int width) {
+  const int bytes = PictureRowBytes(width);
+  return bytes + (bytes & 1);
+}
+
+// B x H bytes, rows back to back, same bit convention. Valid after the outcomes of
+// OutcomeHasLogo.
 struct SlotImage {
   WorkMemory bytes;
 };
@@ -41,9 +52,9 @@ void SetMonochromeAlert(AlertRoutine routine, void* context = nullptr);
 void BeginAlertBatch();
 void EndAlertBatch();
 
-// Fits the picture to an area of B bytes per row and H rows. Returns 0, 3, 5, 6, 7 or 8 (5
-// also, without the box, for a picture of plane count 0); on 0, 6, 7 and 8 `image` holds
-// exactly B x H bytes.
+// Fits the picture to an area of B bytes per row and H rows. Returns LogoPasted, a clipped
+// outcome, NotMonochrome or OutOfMemory (also, without the box, for a picture of plane count 0);
+// after the outcomes of OutcomeHasLogo `image` holds exactly B x H bytes.
 OutcomeCode FitLogo(int B, int H, const LogoBitmap& logo, SlotImage& image);
 
 }  // namespace emb

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "engine/utf8.h"
+
 namespace emb {
 
 const char* const OutcomeMessages[OutcomeCount] = {
@@ -88,26 +90,10 @@ void PadName(std::string& name, int width) {
 
 std::size_t NameColumns(std::string_view name) {
   std::size_t characters = 0;
-  for (std::size_t i = 0; i < name.size(); ++characters) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    std::size_t length = 0;
-    unsigned least = 0;  // the smallest code point of that length: shorter forms are not UTF-8
-    if (lead < 0x80) length = 1;
-    else if ((lead & 0xE0) == 0xC0) length = 2, least = 0x80;
-    else if ((lead & 0xF0) == 0xE0) length = 3, least = 0x800;
-    else if ((lead & 0xF8) == 0xF0) length = 4, least = 0x10000;
-    else return name.size();
-    if (name.size() - i < length) return name.size();
-    unsigned point = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      if ((next & 0xC0) != 0x80) return name.size();
-      point = (point << 6) | (next & 0x3F);
-    }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      return name.size();
-    }
-    i += length;
+  for (std::string_view rest = name; !rest.empty(); ++characters) {
+    const std::size_t length = DecodeUtf8(rest).length;
+    if (length == 0) return name.size();
+    rest.remove_prefix(length);
   }
   return characters;
 }

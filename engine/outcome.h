@@ -26,7 +26,7 @@ enum : OutcomeCode {
 inline constexpr int OutcomeCount = 9;
 extern const char* const OutcomeMessages[OutcomeCount];
 
-// True for the outcomes after which the form holds the logo (0, 6, 7, 8).
+// True for the outcomes after which the form holds the logo: LogoPasted and the clipped ones.
 bool OutcomeHasLogo(OutcomeCode code);
 
 // Carriage return, line feed: ends every report line and help line.

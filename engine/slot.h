@@ -82,7 +82,7 @@ struct PasteHooks {
 };
 
 // The paste of one form of a batch: as PasteOrView in Paste mode, with the hooks called on the
-// way. When the form got its logo (0, 6, 7 or 8), its descriptor is left open in `keptFd` for
+// way. When the form got its logo (OutcomeHasLogo), its descriptor is left open in `keptFd` for
 // the batch's flush, which closes it; otherwise `keptFd` is -1 and the file closed.
 OutcomeCode PasteIntoForm(const LogoBitmap& logo, const std::string& fileName,
                           const PasteHooks& hooks, int& keptFd);

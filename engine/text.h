@@ -1,4 +1,4 @@
-// Text helpers shared by the engine, the settings and the layer.
+// ASCII case helpers shared by the settings, the layer and the batch tool.
 #pragma once
 
 #include <string_view>
@@ -13,16 +13,6 @@ constexpr char FoldAscii(char c) {
 // ASCII letters folded to lower case; every other byte as is.
 constexpr char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A DOS path's separators: the backslash, and the slash that DOS accepts as well.
-constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
-// A path that begins with a drive, "x:".
-constexpr bool StartsWithDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
 }
 
 // The same text without regard to the case of ASCII letters.

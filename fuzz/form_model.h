@@ -24,7 +24,7 @@ struct Expected {
   long areaStart = 0;       // P + 8
   long areaLength = 0;      // B x H
   int B = 0, H = 0;
-  Bytes image;              // the fitted B x H bytes (codes 0, 6, 7, 8)
+  Bytes image;              // the fitted B x H bytes (when OutcomeHasLogo)
   Bytes after;              // the file as it must be afterwards (paste mode; view: unchanged)
 
   // Whether this form shows the black-and-white box (plane count 0 is lack of memory instead).

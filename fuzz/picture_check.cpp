@@ -71,10 +71,10 @@ bool IndexedOutOfRange(const QImage& image, int x, int y) {
 
 std::string CheckPicture(const std::uint8_t* data, std::size_t size) {
   std::string error;
-  QImage image = plat::ReadPicture({data, size}, error);  // PBM by our reader, the rest by Qt's
+  QImage image = pic::ReadPicture({data, size}, error);  // PBM by our reader, the rest by Qt's
   if (image.isNull() && error.empty()) return "a picture refused without a reason";
   if (image.isNull()) image = RawImage(data, size);
-  emb::LogoBitmap logo = plat::LogoFromImage(image);
+  emb::LogoBitmap logo = pic::LogoFromImage(image);
   int w = image.width(), h = image.height();
   if (logo.width != w || logo.height != h) return "size differs from the image";
   if (logo.planes == 1) {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-namespace plat {
+namespace pic {
 namespace {
 
 // What a pixel puts on paper.
@@ -212,10 +212,9 @@ emb::LogoBitmap LogoFromImage(const QImage& image) {
   emb::LogoBitmap logo;
   logo.planes = 1;
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return logo;
-  const long long packed = (static_cast<long long>(image.width()) + 7) / 8;
   logo.width = image.width();
   logo.height = image.height();
-  logo.bytesPerRow = static_cast<int>((packed + 1) / 2 * 2);
+  logo.bytesPerRow = emb::PictureRowLength(logo.width);
   try {
     Collector c(logo.width, logo.height, logo.bytesPerRow);
     if (!Scan(image, c)) {
@@ -253,4 +252,4 @@ QImage ImageFromBits(std::span<const unsigned char> bits, int width, int height,
   return image;
 }
 
-}  // namespace plat
+}  // namespace pic

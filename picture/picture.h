@@ -8,7 +8,7 @@
 
 #include "engine/fit.h"
 
-namespace plat {
+namespace pic {
 
 // Width, height, bytes per row (the one-bit row length rounded up to an even byte count), plane
 // count and bits (rows top to bottom, each padded to an even byte count, MSB leftmost,
@@ -45,4 +45,4 @@ QImage ReadPbm(std::span<const unsigned char> data, std::string& error);
 QImage ReadPicture(std::span<const unsigned char> data, std::string& error,
                    const char* format = nullptr);
 
-}  // namespace plat
+}  // namespace pic

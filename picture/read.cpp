@@ -10,7 +10,7 @@
 
 #include "picture/picture.h"
 
-namespace plat {
+namespace pic {
 namespace {
 
 // The header and the plain raster read as netpbm reads them: a comment runs from "#" to the
@@ -118,4 +118,4 @@ QImage ReadPicture(std::span<const unsigned char> data, std::string& error, cons
   return image;
 }
 
-}  // namespace plat
+}  // namespace pic

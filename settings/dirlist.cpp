@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "engine/text.h"
+#include "engine/utf8.h"
+#include "settings/dos_name.h"
 #include "settings/posix_handles.h"
 
 namespace emb {
@@ -26,12 +28,8 @@ unsigned char Fold(char c) { return static_cast<unsigned char>(FoldAscii(c)); }
 // The byte length of the character at `i`: a whole UTF-8 sequence when one starts there, else
 // one byte, so that "?" stands for one character of a name in the locale's encoding.
 std::size_t CharLength(std::string_view s, std::size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-  if (c >= 0xF5 || i + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
+  const std::size_t length = DecodeUtf8(s.substr(i)).length;
+  return length != 0 ? length : 1;
 }
 
 bool WildMatch(std::string_view pattern, std::string_view name) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/list_entry.h"
-#include "engine/text.h"
+#include "settings/dos_name.h"
 
 namespace emb {
 namespace {

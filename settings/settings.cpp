@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "engine/text.h"
+#include "settings/dos_name.h"
 #include "settings/profile.h"
 #include "settings/wine_prefix.h"
 

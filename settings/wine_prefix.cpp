@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "engine/text.h"
+#include "engine/utf8.h"
+#include "settings/dos_name.h"
 #include "settings/posix_handles.h"
 #include "settings/profile.h"
 
@@ -25,26 +27,10 @@ namespace {
 // The character of a UTF-8 name at `i`, moving `i` past it. A byte that begins no valid
 // sequence stands for itself, above every code point, so that it only ever equals itself.
 char32_t NextChar(std::string_view s, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  const std::size_t n = lead < 0x80                   ? 1
-                        : lead >= 0xC2 && lead <= 0xDF ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-  const char32_t raw = 0x110000 + lead;
-  if (n == 1) return s[i++];
-  if (n == 0 || i + n > s.size()) return ++i, raw;
-  char32_t c = lead & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto next = static_cast<unsigned char>(s[i + k]);
-    if ((next & 0xC0) != 0x80) return ++i, raw;
-    c = c << 6 | (next & 0x3F);
-  }
-  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c < 0xE000))
-    return ++i, raw;
-  i += n;
-  return c;
+  const Utf8Char c = DecodeUtf8(s.substr(i));
+  if (c.length == 0) return 0x110000 + static_cast<unsigned char>(s[i++]);
+  i += c.length;
+  return c.point;
 }
 
 // The capital of a letter of the Latin, Greek and Cyrillic alphabets (one to one, as a
@@ -66,12 +52,6 @@ char32_t UpperChar(char32_t c) {
   if (c >= 0x430 && c <= 0x44F) return c - 0x20;
   if (c >= 0x450 && c <= 0x45F) return c - 0x50;
   return c;
-}
-
-bool IsUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();)
-    if (NextChar(s, i) > 0x10FFFF) return false;
-  return true;
 }
 
 // Whether two file names are the same without regard to case, as Wine compares them (device

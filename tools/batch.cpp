@@ -26,6 +26,8 @@
 #include "engine/outcome.h"
 #include "engine/slot.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
+#include "outcome_help.h"  // the outcome texts of the help, written from the engine's table
 #include "picture/picture.h"
 
 namespace {
@@ -49,15 +51,7 @@ const char HelpText[] =
     "                      order given, as \"Paste All\" does in the Emblazer, and prints one\n"
     "                      report line per form on standard output: the form as given, padded\n"
     "                      with spaces to 15 columns, then one of\n"
-    "                        now has logo.\n"
-    "                        now has logo - right side was clipped.\n"
-    "                        now has logo - bottom side was clipped.\n"
-    "                        now has logo - right and bottom sides were clipped.\n"
-    "                        error reading form file.\n"
-    "                        has no space for a logo.\n"
-    "                        logo must be black and white only.\n"
-    "                        error writing logo to form file.\n"
-    "                        Out of memory.\n"
+    EMB_OUTCOME_HELP_LINES
     "                      The lines are printed once every form is done and the logos are\n"
     "                      flushed to the disk: a line that says \"now has logo\" means the\n"
     "                      logo is on the disk, and a form whose flush fails gets \"error\n"
@@ -92,7 +86,8 @@ const char HelpText[] =
     "Options (before the command's first argument):\n"
     "  --format=FORMAT     How paste prints its forms on standard output: report (the default,\n"
     "                      the report lines above), tsv (one line per form: the form as given,\n"
-    "                      a tab, the outcome code 0-8, a tab, the text of the outcome, with a\n"
+    "                      a tab, the outcome code " EMB_OUTCOME_CODE_RANGE
+    ", a tab, the text of the outcome, with a\n"
     "                      backslash, tab, line feed or carriage return in a name written as\n"
     "                      \\\\, \\t, \\n or \\r) or json (one JSON object per line:\n"
     "                      {\"form\": ..., \"code\": ..., \"text\": ...}; a byte of a name\n"
@@ -175,14 +170,14 @@ bool LoadLogo(const char* path, emb::LogoBitmap& logo) {
   std::string hint;
   if (dot != std::string_view::npos && name.find('/', dot) == std::string_view::npos)
     for (const char c : name.substr(dot + 1)) hint += emb::LowerAscii(c);
-  const QImage image = plat::ReadPicture(
+  const QImage image = pic::ReadPicture(
       {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, why,
       hint.empty() ? nullptr : hint.c_str());
   if (image.isNull()) {
     Complain("cannot read the logo picture " + std::string(path) + ": " + why);
     return false;
   }
-  logo = plat::LogoFromImage(image);
+  logo = pic::LogoFromImage(image);
   if (logo.planes == 0) {
     Complain("not enough memory to convert the logo picture " + std::string(path));
     return false;
@@ -329,32 +324,6 @@ void AppendTsvField(std::string& out, std::string_view text) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t Utf8Length(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
-}
-
 // A JSON string. A byte that is not part of well-formed UTF-8 becomes \udcXX, as Python's
 // surrogateescape reads it, so that a script gets the name's bytes back.
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -362,7 +331,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
     const unsigned char c = static_cast<unsigned char>(text[0]);
-    const std::size_t length = Utf8Length(text);
+    const std::size_t length = emb::DecodeUtf8(text).length;
     if (length == 0) {
       out += "\\udc";
       out += hex[c >> 4];
@@ -456,7 +425,7 @@ void CapturePreview(void* context, std::span<const unsigned char> image, int B, 
   captured.drawn = true;
   captured.width = emb::PreviewWidth(B);
   captured.rows = H;
-  captured.image = plat::ImageFromBits(image, captured.width, H, B);
+  captured.image = pic::ImageFromBits(image, captured.width, H, B);
 }
 
 int CommandView(const char* logoPath, const char* form, const char* out) {
@@ -507,7 +476,7 @@ int CommandShow(const char* form, const char* out) {
              std::to_string(W) + " x " + std::to_string(H) + " pixels");
     return ExitSomeFailed;
   }
-  const QImage image = plat::ImageFromBits(bits.bytes(), W, H, B);
+  const QImage image = pic::ImageFromBits(bits.bytes(), W, H, B);
   if (image.isNull()) {
     PrintReportLine(stderr, form, emb::OutOfMemory);
     return ExitSomeFailed;

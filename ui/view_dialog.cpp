@@ -91,7 +91,8 @@ void ViewCommand() {
       emb::PasteOrView(Globals.ClipboardLogo, Globals.ChosenName, emb::View, DrawPreview,
                        &shown);
   if (code == emb::NoLogoSpace) ReportNoLogoSpace();
-  // 0, 6, 7 and 8 drew the preview; 3 showed its box; 1 and 5 show nothing.
+  // The outcomes of OutcomeHasLogo drew the preview; NotMonochrome showed its box; ReadError
+  // and OutOfMemory show nothing.
   if (shown.drawn && emb::OutcomeHasLogo(code)) DescribePreview(Globals.ChosenName, code, shown);
 }
 

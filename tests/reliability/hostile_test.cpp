@@ -70,7 +70,7 @@ TEST_F(Hostile, PicturesNotBlackAndWhiteAreRefusedOncePerFormAndChangeNothing) {
   };
   for (auto& c : cases) {
     c.image.setPixel(0, 0, qRgb(0, 0, 0));
-    emb::LogoBitmap logo = plat::LogoFromImage(c.image);
+    emb::LogoBitmap logo = pic::LogoFromImage(c.image);
     EXPECT_NE(logo.planes, 1) << c.what;
     alerts = 0;
     PasteIntoLetter(logo, emb::NotMonochrome, c.what);
@@ -103,7 +103,7 @@ TEST_F(Hostile, BlackAndWhitePicturesOfEveryShapeFitExactly) {
       {"65536 x 1", wide, emb::ClippedRight},
   };
   for (const Case& c : cases) {
-    emb::LogoBitmap logo = plat::LogoFromImage(c.image);
+    emb::LogoBitmap logo = pic::LogoFromImage(c.image);
     ASSERT_EQ(logo.planes, 1) << c.what;
     ASSERT_EQ(logo.width, c.image.width()) << c.what;
     ASSERT_EQ(logo.bits.size(), static_cast<std::size_t>(logo.bytesPerRow) * logo.height);
@@ -122,7 +122,7 @@ TEST_F(Hostile, VeryLargePictureIntoSmallAndHugeAreas) {
   big.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
   big.fill(1);
   for (int i = 0; i < 8192; ++i) big.setPixel(i, i, 0);  // a black diagonal
-  emb::LogoBitmap logo = plat::LogoFromImage(big);
+  emb::LogoBitmap logo = pic::LogoFromImage(big);
   ASSERT_EQ(logo.planes, 1);
   ASSERT_EQ(logo.bytesPerRow, 1024);
   EXPECT_EQ(Bit(logo, 8191, 8191), 0);
@@ -166,7 +166,7 @@ TEST_F(Hostile, PictureTooLargeToConvertIsOutOfMemoryNotColour) {
     rlimit r{room, room};
     if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(99);
     alerts = 0;
-    emb::LogoBitmap logo = plat::LogoFromImage(big);
+    emb::LogoBitmap logo = pic::LogoFromImage(big);
     int code = emb::PasteOrView(logo, "LETTER.TBF", emb::Paste, nullptr);
     ::_exit(code == emb::OutOfMemory && alerts == 0 ? 0 : 10 + code);
   }

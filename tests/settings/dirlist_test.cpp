@@ -34,6 +34,10 @@ TEST(DosMatchTest, WildcardsWithoutRegardToCase) {
       {"?.tbf", "AB.tbf", false},
       {"?.tbf", "\xc3\xa9.tbf", true},  // one character of two bytes
       {"??.tbf", "\xff\xfe.tbf", true},  // bytes that are no character: one each
+      {"?.tbf", "\xed\xa0\x80.tbf", false},  // a surrogate is no character ...
+      {"???.tbf", "\xed\xa0\x80.tbf", true},  // ... but three bytes
+      {"???.tbf", "\xe0\x80\xae.tbf", true},  // nor is an overlong form
+      {"?.tbf", "\xf4\x90\x80\x80.tbf", false},  // nor a code point beyond U+10FFFF
       {"*a*b", "xaybzb", true},  // the first star has to give way
       {"*x*y*z", "xxyyzzy", false},
       {"*", "", true},

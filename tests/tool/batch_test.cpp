@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/outcome.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -601,6 +602,23 @@ TEST_F(BatchTool, HelpExplainsEveryCommand) {
       EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_EQ(Tool({"paste", "--help"}).out, run.out);
   }
+}
+
+TEST_F(BatchTool, HelpListsTheEnginesOutcomeTextsLogoOutcomesFirst) {
+  const std::string out = Tool({"--help"}).out;
+  std::string list;
+  for (const bool hasLogo : {true, false})
+    for (emb::OutcomeCode code = 0; code < emb::OutcomeCount; ++code)
+      if (emb::OutcomeHasLogo(code) == hasLogo)
+        list += std::string(24, ' ') + emb::OutcomeMessages[code] + "\n";
+  const std::string intro = "then one of\n";
+  const std::size_t at = out.find(intro);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.substr(at + intro.size(), list.size()), list);
+  EXPECT_NE(out.compare(at + intro.size() + list.size(), 24, std::string(24, ' ')), 0)
+      << "a line beyond the table's";
+  EXPECT_NE(out.find("the outcome code 0-" + std::to_string(emb::OutcomeCount - 1) + ", a tab"),
+            std::string::npos);
 }
 
 TEST_F(BatchTool, ViewWritesThePreviewAndLeavesTheFormUnchanged) {

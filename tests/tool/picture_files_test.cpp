@@ -67,10 +67,10 @@ TEST(ReadPbm, PlainAndRawPicturesOverATableOfSpellings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    const QImage image = plat::ReadPbm(Span(c.bytes), error);
+    const QImage image = pic::ReadPbm(Span(c.bytes), error);
     ASSERT_FALSE(image.isNull()) << error;
     EXPECT_EQ(RowsOf(image), c.rows);
-    const emb::LogoBitmap logo = plat::LogoFromImage(image);
+    const emb::LogoBitmap logo = pic::LogoFromImage(image);
     EXPECT_EQ(logo.planes, 1);
     EXPECT_EQ(RowsOf(logo), c.rows);
   }
@@ -97,7 +97,7 @@ TEST(ReadPbm, DamagedPicturesAreRefusedWithAReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    EXPECT_TRUE(plat::ReadPbm(Span(c.bytes), error).isNull());
+    EXPECT_TRUE(pic::ReadPbm(Span(c.bytes), error).isNull());
     EXPECT_FALSE(error.empty());
   }
 }
@@ -132,9 +132,9 @@ TEST(PictureFiles, EveryFormatReachesTheEngineExactlyAndGreyIsRefused) {
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     ASSERT_FALSE(bytes.empty());
     std::string error;
-    const QImage image = plat::ReadPicture(Span(bytes), error);
+    const QImage image = pic::ReadPicture(Span(bytes), error);
     ASSERT_FALSE(image.isNull()) << error;
-    const emb::LogoBitmap logo = plat::LogoFromImage(image);
+    const emb::LogoBitmap logo = pic::LogoFromImage(image);
     if (!c.blackAndWhite) {
       EXPECT_NE(logo.planes, 1);
       continue;

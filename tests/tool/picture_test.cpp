@@ -132,7 +132,7 @@ TEST(LogoFromImage, PlanesAndBitsOverATableOfPictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const emb::LogoBitmap logo = plat::LogoFromImage(c.image);
+    const emb::LogoBitmap logo = pic::LogoFromImage(c.image);
     EXPECT_EQ(logo.width, c.image.width());
     EXPECT_EQ(logo.height, c.image.height());
     EXPECT_EQ(logo.bytesPerRow, (c.image.width() + 15) / 16 * 2);
@@ -145,9 +145,9 @@ TEST(LogoFromImage, DeepPicturesAreJudgedAtTheirOwnPrecision) {
   QImage nearWhite(2, 1, QImage::Format_RGBA64);
   nearWhite.setPixelColor(0, 0, QColor::fromRgba64(0xffff, 0xffff, 0xffff, 0xffff));
   nearWhite.setPixelColor(1, 0, QColor::fromRgba64(0xfffe, 0xfffe, 0xfffe, 0xffff));
-  EXPECT_EQ(plat::LogoFromImage(nearWhite).planes, 3);
+  EXPECT_EQ(pic::LogoFromImage(nearWhite).planes, 3);
   nearWhite.setPixelColor(1, 0, QColor::fromRgba64(0, 0, 0, 0xffff));
-  const emb::LogoBitmap logo = plat::LogoFromImage(nearWhite);
+  const emb::LogoBitmap logo = pic::LogoFromImage(nearWhite);
   EXPECT_EQ(logo.planes, 1);
   EXPECT_EQ(logo.bits, (std::vector<unsigned char>{0x80, 0x00}));
 }
@@ -165,9 +165,9 @@ TEST(LogoFromImage, SixteenBitPixelsWithAZeroHighByteAreNotBlack) {
     pixels[0] = 0x0000;  // black
     pixels[1] = 0xFFFF;  // white
     pixels[2] = 0x00FF;  // near black in grey, a blue in 5-6-5
-    EXPECT_EQ(plat::LogoFromImage(image).planes, 3);
+    EXPECT_EQ(pic::LogoFromImage(image).planes, 3);
     pixels[2] = 0x0000;
-    const emb::LogoBitmap logo = plat::LogoFromImage(image);
+    const emb::LogoBitmap logo = pic::LogoFromImage(image);
     EXPECT_EQ(logo.planes, 1);
     EXPECT_EQ(logo.bits, (std::vector<unsigned char>{0x40, 0x00}));
   }
@@ -178,7 +178,7 @@ TEST(LogoFromImage, RowLengthsAndPaddingForEveryWidthAroundAByte) {
     SCOPED_TRACE(width);
     Picture white(3, std::string(width, '.'));
     white[1][width - 1] = '#';
-    const emb::LogoBitmap logo = plat::LogoFromImage(Argb(white));
+    const emb::LogoBitmap logo = pic::LogoFromImage(Argb(white));
     EXPECT_EQ(logo.bytesPerRow % 2, 0);
     EXPECT_EQ(logo.bytesPerRow, ((width + 7) / 8 + 1) / 2 * 2);
     EXPECT_EQ(logo.bits, BitsOf(white, "."));  // bits beyond the width and pad bytes are 0
@@ -187,7 +187,7 @@ TEST(LogoFromImage, RowLengthsAndPaddingForEveryWidthAroundAByte) {
 
 TEST(LogoFromImage, NullPictureIsEmptyAndBlackAndWhite) {
   for (const QImage& image : {QImage(), QImage(0, 0, QImage::Format_Mono)}) {
-    const emb::LogoBitmap logo = plat::LogoFromImage(image);
+    const emb::LogoBitmap logo = pic::LogoFromImage(image);
     EXPECT_EQ(logo.width, 0);
     EXPECT_EQ(logo.height, 0);
     EXPECT_EQ(logo.bytesPerRow, 0);
@@ -226,8 +226,8 @@ TEST(LogoFromImage, IndexedPathsAgreeWithQtsOwnDrawingOnRandomPictures) {
           image.scanLine(y)[x] = static_cast<uchar>(vary ? random() % (entries + 1) : 0);
       }
     SCOPED_TRACE(testing::Message() << "round " << round << " format " << format);
-    const emb::LogoBitmap fast = plat::LogoFromImage(image);
-    const emb::LogoBitmap drawn = plat::LogoFromImage(image.convertToFormat(QImage::Format_ARGB32));
+    const emb::LogoBitmap fast = pic::LogoFromImage(image);
+    const emb::LogoBitmap drawn = pic::LogoFromImage(image.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(fast.planes, drawn.planes);
     EXPECT_EQ(fast.bits, drawn.bits);
   }
@@ -235,8 +235,8 @@ TEST(LogoFromImage, IndexedPathsAgreeWithQtsOwnDrawingOnRandomPictures) {
 
 TEST(ImageFromBits, ReproducesThePictureWithWhitePadding) {
   const QImage picture = Argb(Shape);
-  const emb::LogoBitmap logo = plat::LogoFromImage(picture);
-  const QImage image = plat::ImageFromBits(logo.bits, logo.width, logo.height, logo.bytesPerRow);
+  const emb::LogoBitmap logo = pic::LogoFromImage(picture);
+  const QImage image = pic::ImageFromBits(logo.bits, logo.width, logo.height, logo.bytesPerRow);
   ASSERT_EQ(image.size(), picture.size());
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -247,7 +247,7 @@ TEST(ImageFromBits, ReproducesThePictureWithWhitePadding) {
 
   // Rows may be longer than the width needs (odd slot rows shown a byte short).
   const std::vector<unsigned char> slot = {0x0f, 0xf0, 0xaa, 0x00, 0xff, 0x55};
-  const QImage shortRows = plat::ImageFromBits(slot, 16, 2, 3);
+  const QImage shortRows = pic::ImageFromBits(slot, 16, 2, 3);
   ASSERT_EQ(shortRows.size(), QSize(16, 2));
   EXPECT_EQ(shortRows.pixelIndex(0, 0), 0);
   EXPECT_EQ(shortRows.pixelIndex(4, 0), 1);
@@ -255,9 +255,9 @@ TEST(ImageFromBits, ReproducesThePictureWithWhitePadding) {
   EXPECT_EQ(shortRows.pixelIndex(15, 1), 1);
   EXPECT_EQ(shortRows.pixel(4, 0), WhiteRgb);
 
-  EXPECT_TRUE(plat::ImageFromBits(slot, 0, 2, 3).isNull());
-  EXPECT_TRUE(plat::ImageFromBits(slot, 25, 2, 3).isNull());   // rows too short for the width
-  EXPECT_TRUE(plat::ImageFromBits(slot, 16, 3, 3).isNull());   // fewer bytes than rows
+  EXPECT_TRUE(pic::ImageFromBits(slot, 0, 2, 3).isNull());
+  EXPECT_TRUE(pic::ImageFromBits(slot, 25, 2, 3).isNull());   // rows too short for the width
+  EXPECT_TRUE(pic::ImageFromBits(slot, 16, 3, 3).isNull());   // fewer bytes than rows
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ QImage Colour(int width, int height) {
 
 Bytes Pasted(const Bytes& form, unsigned P, int W, int H, const QImage& picture) {
   const int B = emb::test::PackedRowBytes(W);
-  const emb::LogoBitmap logo = plat::LogoFromImage(picture);
+  const emb::LogoBitmap logo = pic::LogoFromImage(picture);
   EXPECT_EQ(logo.planes, 1) << "a paste needs a black-and-white picture";
   const emb::test::Fitted fitted = emb::test::ReferenceFit(B, H, logo);
   return forms::Overlaid(form, P + 8, fitted.image);

@@ -87,7 +87,7 @@ TEST_F(ShareProgressTest, PasteAllOnAShareShowsProgressRepaintsAndKeepsTheLoopTu
   {
     ASSERT_EQ(chdir(Share("ref").c_str()), 0);  // forms are opened by bare name
     emb::Report report;
-    EXPECT_EQ(emb::BatchPaste(entries, true, plat::LogoFromImage(picture), report),
+    EXPECT_EQ(emb::BatchPaste(entries, true, pic::LogoFromImage(picture), report),
               emb::BatchDone);
     expected = report.Text();
     ASSERT_EQ(chdir(Root().c_str()), 0);

@@ -48,7 +48,7 @@ class ViewTest : public EmblazerTest {
   // statement of the fitting rule, not by the engine.
   void ExpectPreview(const QImage& picture, int W, int H) {
     const int B = emb::test::PackedRowBytes(W);
-    const Bytes fitted = emb::test::ReferenceFit(B, H, plat::LogoFromImage(picture)).image;
+    const Bytes fitted = emb::test::ReferenceFit(B, H, pic::LogoFromImage(picture)).image;
     const int width = B % 2 == 0 ? B * 8 : (B - 1) * 8;
     const QImage shown = Window();
     const QRgb background = Background();

@@ -57,14 +57,14 @@ bool ClipboardTakeLogo(emb::LogoBitmap& out) {
       if (format.isEmpty()) continue;
       const QByteArray bytes = data->data(type);
       std::string why;
-      image = ReadPicture({reinterpret_cast<const unsigned char*>(bytes.constData()),
+      image = pic::ReadPicture({reinterpret_cast<const unsigned char*>(bytes.constData()),
                            static_cast<std::size_t>(bytes.size())},
                           why, format.constData());
       if (!image.isNull()) break;
     }
   }
   if (image.isNull()) return false;
-  out = LogoFromImage(image);
+  out = pic::LogoFromImage(image);
   return true;
 }
 

@@ -39,7 +39,7 @@ bool DrawMonoImage(Hwnd handle, int x, int y, std::span<const unsigned char> bit
   if (client == nullptr || width <= 0 || height <= 0 || rowBytes <= 0) return false;
   if (static_cast<long long>(rowBytes) * 8 < width) return false;
   if (bits.size() < static_cast<size_t>(rowBytes) * static_cast<size_t>(height)) return false;
-  const QImage image = ImageFromBits(bits, width, height, rowBytes);
+  const QImage image = pic::ImageFromBits(bits, width, height, rowBytes);
   if (image.isNull()) return false;
   client->SetDrawing(image, QPoint(x, y));
   return true;
