@@ -512,7 +512,7 @@ TEST_F(BatchTool, ExitStatusAndMessages) {
 // For scripts: one record per form with its name as given, its code and the code's text, in a
 // format that needs no splitting of report lines; the exit status as with the report.
 TEST_F(BatchTool, TsvAndJsonGiveEachFormItsNameCodeAndText) {
-  const std::string tab = "A\tB.TBF", odd = "\xFF\"q\\.TBF";
+  const std::string tab = "A\tB\rC.TBF", odd = "\xFF\"q\\.TBF";
   WriteFile(forms_ / tab, ReadFile(forms_ / "LETTER.TBF"));
   struct Case {
     const char* format;
@@ -521,17 +521,17 @@ TEST_F(BatchTool, TsvAndJsonGiveEachFormItsNameCodeAndText) {
       {"--format=tsv",
        "LETTER.TBF\t0\tnow has logo.\n"
        "PLAIN.TBF\t2\thas no space for a logo.\n"
-       "A\\tB.TBF\t0\tnow has logo.\n"
+       "A\\tB\\rC.TBF\t0\tnow has logo.\n"
        "\xFF\"q\\\\.TBF\t1\terror reading form file.\n"},
       {"--format=json",
        "{\"form\": \"LETTER.TBF\", \"code\": 0, \"text\": \"now has logo.\"}\n"
        "{\"form\": \"PLAIN.TBF\", \"code\": 2, \"text\": \"has no space for a logo.\"}\n"
-       "{\"form\": \"A\\u0009B.TBF\", \"code\": 0, \"text\": \"now has logo.\"}\n"
+       "{\"form\": \"A\\u0009B\\u000dC.TBF\", \"code\": 0, \"text\": \"now has logo.\"}\n"
        "{\"form\": \"\\udcff\\\"q\\\\.TBF\", \"code\": 1, \"text\": \"error reading form "
        "file.\"}\n"},
       {"--format=report",
        "LETTER.TBF     now has logo.\nPLAIN.TBF      has no space for a logo.\n"
-       "A\tB.TBF        now has logo.\n\xFF\"q\\.TBF       error reading form file.\n"},
+       "A\tB\rC.TBF      now has logo.\n\xFF\"q\\.TBF       error reading form file.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
