@@ -16,6 +16,7 @@
 
 #include "engine/fileio.h"
 #include "engine/flushpool.h"
+#include "engine/unique_fd.h"
 
 namespace emb {
 
@@ -49,28 +50,18 @@ std::string WithSuffix(const std::string& path, const char* from, const char* to
   return path.substr(0, path.size() - std::strlen(from)) + to;
 }
 
-bool WriteAll(int fd, const unsigned char* at, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, at, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    count -= static_cast<std::size_t>(n);
-  }
+// Appends `bytes` to the journal at its end; the end moves only when all of them are written.
+bool Append(Journal& journal, std::span<const unsigned char> bytes) {
+  if (WriteFully(journal.fd, bytes.data(), bytes.size(), journal.size) != bytes.size())
+    return false;
+  journal.size += static_cast<off_t>(bytes.size());
   return true;
 }
 
-// Reads up to `count` bytes at `offset`; the number read (fewer at end of file), or -1.
-ssize_t ReadAt(int fd, unsigned char* at, std::size_t count, off_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd, at + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+// The bytes a read at `offset` must bring from a file of `size` bytes when it asks `count`.
+std::size_t Expected(off_t size, off_t offset, std::size_t count) {
+  if (offset >= size) return 0;
+  return std::min<std::size_t>(count, static_cast<std::size_t>(size - offset));
 }
 
 // Through the engine's seam, so the journal's flush is seen (and can be failed) with the forms'.
@@ -78,11 +69,9 @@ int SyncJournal(int fd) { return Files().flushDescriptor(fd); }
 
 // Makes a name made or changed in the folder durable.
 int SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int result = Files().flushDescriptor(fd);
-  ::close(fd);
-  return result;
+  const UniqueFd fd(Files().openFolder(folder.c_str()));
+  if (!fd) return -1;
+  return Files().flushDescriptor(fd.get());
 }
 
 void Put32(std::vector<unsigned char>& out, std::uint32_t value) {
@@ -170,8 +159,8 @@ std::string HomeFolder() {
 // A folder only we may change: a real directory (not a link), ours, writable by nobody else.
 bool FolderIsOurs(const std::string& folder) {
   struct stat st {};
-  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 022) == 0;
+  return Files().statLink(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
 // Makes the state folder and its missing parents, the last one 0700; an existing one of ours
@@ -180,13 +169,14 @@ bool MakeStateFolder(const std::string& folder) {
   for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
        slash = folder.find('/', slash + 1)) {
     const std::string parent = folder.substr(0, slash);
-    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (Files().makeFolder(parent.c_str()) != 0 && errno != EEXIST) return false;
   }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (Files().makeFolder(folder.c_str()) != 0 && errno != EEXIST) return false;
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+  if (Files().statLink(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid())
     return false;
-  if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return false;
+  if ((st.st_mode & 07777) != 0700 && Files().changeMode(folder.c_str(), 0700) != 0) return false;
   return true;
 }
 
@@ -194,19 +184,13 @@ bool MakeStateFolder(const std::string& folder) {
 std::vector<std::string> NamesIn(const std::string& folder,
                                  std::initializer_list<const char*> suffixes) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    for (const char* suffix : suffixes) {
-      if (EndsWith(name, suffix)) {
-        names.push_back(name);
-        break;
-      }
-    }
-  }
-  ::closedir(dir);
+  Files().listFolder(folder.c_str(), names);  // what could be read of it
+  std::erase_if(names, [suffixes](const std::string& name) {
+    if (name.empty() || name[0] == '.') return true;
+    for (const char* suffix : suffixes)
+      if (EndsWith(name, suffix)) return false;
+    return true;
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -216,12 +200,12 @@ std::vector<std::string> NamesIn(const std::string& folder,
 void Prune(const std::string& folder) {
   const std::vector<std::string> kept = NamesIn(folder, {ActiveSuffix, UndoneSuffix, DamagedSuffix});
   for (std::size_t i = 0; i + KeptJournals < kept.size(); ++i)
-    ::unlink((folder + "/" + kept[i]).c_str());
+    Files().remove((folder + "/" + kept[i]).c_str());
   for (const std::string& name : NamesIn(folder, {PartSuffix})) {
     const std::string path = folder + "/" + name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && st.st_mtime + 86400 < std::time(nullptr))
-      ::unlink(path.c_str());
+    if (Files().statLink(path.c_str(), &st) == 0 && st.st_mtime + 86400 < std::time(nullptr))
+      Files().remove(path.c_str());
   }
 }
 
@@ -264,8 +248,7 @@ int Publish(Journal& journal) {
   if (!MakeStateFolder(journal.stateDir)) return JournalNoFolder;
   const std::string stem = journal.stateDir + "/" + JournalStem(journal.start);
   journal.partPath = stem + PartSuffix;
-  journal.fd = ::open(journal.partPath.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  journal.fd = Files().create(journal.partPath.c_str());
   if (journal.fd < 0) {
     journal.partPath.clear();
     return JournalWriteFailed;
@@ -274,13 +257,11 @@ int Publish(Journal& journal) {
   Put32(head, JournalVersion);
   std::vector<unsigned char> batch;
   BatchRecord(journal, batch);
-  if (::fchmod(journal.fd, 0600) != 0 || !WriteAll(journal.fd, head.data(), head.size()) ||
-      !WriteAll(journal.fd, batch.data(), batch.size()) ||
-      !WriteAll(journal.fd, journal.record.data(), journal.record.size()) ||
-      SyncJournal(journal.fd) != 0)
+  if (Files().changeModeOf(journal.fd, 0600) != 0 || !Append(journal, head) ||
+      !Append(journal, batch) || !Append(journal, journal.record) || SyncJournal(journal.fd) != 0)
     return JournalWriteFailed;
   journal.path = stem + ActiveSuffix;
-  if (::rename(journal.partPath.c_str(), journal.path.c_str()) != 0) {
+  if (Files().rename(journal.partPath.c_str(), journal.path.c_str()) != 0) {
     journal.path.clear();
     return JournalWriteFailed;
   }
@@ -295,7 +276,7 @@ int Publish(Journal& journal) {
 enum Step { GotRecord, AtEnd, Torn, Bad };
 
 struct Reader {
-  int fd = -1;
+  UniqueFd fd;
   off_t size = 0;
   off_t at = 0;
   std::uint32_t kind = 0;
@@ -306,7 +287,7 @@ Step NextRecord(Reader& reader) {
   if (reader.at == reader.size) return AtEnd;
   unsigned char head[RecordHead];
   if (reader.size - reader.at < static_cast<off_t>(RecordHead)) return Torn;
-  if (ReadAt(reader.fd, head, RecordHead, reader.at) != static_cast<ssize_t>(RecordHead))
+  if (ReadFully(reader.fd.get(), head, RecordHead, reader.at) != RecordHead)
     return Bad;
   if (Crc32({head, 8}) != Get32(head + 8)) return Bad;
   reader.kind = Get32(head);
@@ -318,8 +299,8 @@ Step NextRecord(Reader& reader) {
   } catch (const std::bad_alloc&) {
     return Bad;
   }
-  if (ReadAt(reader.fd, reader.payload.data(), length + 4,
-             reader.at + static_cast<off_t>(RecordHead)) != static_cast<ssize_t>(length + 4))
+  if (ReadFully(reader.fd.get(), reader.payload.data(), length + 4,
+                reader.at + static_cast<off_t>(RecordHead)) != length + 4)
     return Bad;
   if (Crc32({reader.payload.data(), length}, Crc32({head, 8})) !=
       Get32(reader.payload.data() + length))
@@ -380,22 +361,15 @@ bool ParseForm(std::span<const unsigned char> payload, std::uint32_t kind,
 // Opens a journal for reading when it may be applied: a plain file (not a link) of ours that
 // nobody else may write.
 int OpenForReading(const std::string& path, Reader& reader) {
-  reader.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (reader.fd < 0) return errno == ENOENT ? NothingToUndo : JournalRefused;
+  reader.fd.reset(Files().openJournal(path.c_str()));
+  if (!reader.fd) return errno == ENOENT ? NothingToUndo : JournalRefused;
   struct stat st {};
-  if (::fstat(reader.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 022) != 0)
+  if (Files().statDescriptor(reader.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
     return JournalRefused;
   reader.size = st.st_size;
   return JournalOk;
 }
-
-struct ReaderCloser {
-  Reader& reader;
-  ~ReaderCloser() {
-    if (reader.fd >= 0) ::close(reader.fd);
-  }
-};
 
 // Reads the journal from its start, checking every record; `onForm` gets each complete form
 // record in order (a torn last one is left out). JournalOk or JournalCorrupt.
@@ -404,7 +378,7 @@ int Walk(Reader& reader, BatchInfo& batch, std::uint32_t& forms, OnForm&& onForm
   forms = 0;
   reader.at = 0;
   unsigned char head[12];
-  if (reader.size < 12 || ReadAt(reader.fd, head, 12, 0) != 12) return JournalCorrupt;
+  if (reader.size < 12 || ReadFully(reader.fd.get(), head, 12, 0) != 12) return JournalCorrupt;
   const std::uint32_t version = Get32(head + 8);
   if (!std::equal(Magic, Magic + 8, head) || version < 1 || version > JournalVersion)
     return JournalCorrupt;
@@ -493,32 +467,25 @@ struct UndoState {
 // The form's outcome; `flush` is the descriptor to flush and close for a restored form, or -1.
 int RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   flush = -1;
-  const int fd = ::open(form.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? UndoReplaced
-                                                                           : UndoReadError;
+  UniqueFd fd(Files().openNoFollow(form.path.c_str()));
+  if (!fd) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? UndoReplaced
+                                                                        : UndoReadError;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return UndoReadError;
-  }
+  if (Files().statDescriptor(fd.get(), &st) != 0) return UndoReadError;
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != form.device ||
-      static_cast<std::uint64_t>(st.st_ino) != form.inode) {
-    ::close(fd);
+      static_cast<std::uint64_t>(st.st_ino) != form.inode)
     return UndoReplaced;
-  }
   const std::size_t area = std::size_t{form.rowBytes} * form.rows;
   const off_t position = static_cast<off_t>(form.position);
-  ssize_t got = -1;
   try {
     state.now.resize(area);
-    got = ReadAt(fd, state.now.data(), area, position);
   } catch (const std::bad_alloc&) {
-  }
-  if (got < 0) {
-    ::close(fd);
     return UndoReadError;
   }
-  const std::span<const unsigned char> now(state.now.data(), static_cast<std::size_t>(got));
+  const std::size_t got = ReadFully(fd.get(), state.now.data(), area, position);
+  // Short of what the file holds there: a read error, not the end of the file.
+  if (got < Expected(st.st_size, position, area)) return UndoReadError;
+  const std::span<const unsigned char> now(state.now.data(), got);
 
   bool write = false;
   if (now.size() == area && Sha256(now) == form.digest) {
@@ -529,23 +496,19 @@ int RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
              fitted != nullptr && TornByTheBatch(now, form.old, fitted->bytes.bytes())) {
     write = true;
   } else {
-    ::close(fd);
     return UndoChanged;
   }
 
   if (write) {
     const bool written =
-        WriteFully(fd, form.old.data(), form.old.size(), position) == form.old.size();
+        WriteFully(fd.get(), form.old.data(), form.old.size(), position) == form.old.size();
     // The paste made the file longer when its area ran past the end: cut it back.
     const bool cut = form.old.size() == area ||
                      static_cast<std::uint64_t>(st.st_size) <= form.sizeBefore ||
-                     ::ftruncate(fd, static_cast<off_t>(form.sizeBefore)) == 0;
-    if (!written || !cut) {
-      ::close(fd);
-      return UndoWriteError;
-    }
+                     Files().truncate(fd.get(), static_cast<off_t>(form.sizeBefore)) == 0;
+    if (!written || !cut) return UndoWriteError;
   }
-  flush = fd;
+  flush = fd.release();
   return UndoRestored;
 }
 
@@ -554,7 +517,7 @@ void FlushFailedAt(void* context, std::size_t tag) {
 }
 
 int FlushRestored(void*, int fd) { return Files().flushDescriptor(fd); }
-int CloseRestored(void*, int fd, std::size_t) { return ::close(fd); }
+int CloseRestored(void*, int fd, std::size_t) { return Files().close(fd); }
 
 // The newest journal that has not been undone, or "".
 std::string NewestActive(const std::string& folder) {
@@ -590,8 +553,8 @@ const char* JournalResultText(int result) {
 }
 
 Journal::~Journal() {
-  if (fd >= 0) ::close(fd);
-  if (!partPath.empty()) ::unlink(partPath.c_str());
+  if (fd >= 0) Files().close(fd);
+  if (!partPath.empty()) Files().remove(partPath.c_str());
 }
 
 int OpenJournal(Journal& journal, const LogoBitmap& logo) {
@@ -620,9 +583,10 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
   if (!looked.known) return JournalWriteFailed;
   try {
     journal.old.resize(newBytes.size());
-    const ssize_t got = ReadAt(fd, journal.old.data(), newBytes.size(), position);
-    if (got < 0) return JournalWriteFailed;
-    journal.old.resize(static_cast<std::size_t>(got));
+    const std::size_t got = ReadFully(fd, journal.old.data(), newBytes.size(), position);
+    // Short of what the form holds there: a read error, not the end of the file.
+    if (got < Expected(looked.size, position, newBytes.size())) return JournalWriteFailed;
+    journal.old.resize(got);
 
     std::vector<unsigned char>& out = journal.record;
     BeginRecord(out);
@@ -653,10 +617,9 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
   if (journal.fd < 0) {
     result = Publish(journal);
   } else {
-    const off_t before = ::lseek(journal.fd, 0, SEEK_CUR);
-    if (!WriteAll(journal.fd, journal.record.data(), journal.record.size())) {
-      // A record cut short by a full disk goes again, so that the end record may follow.
-      if (before >= 0 && ::ftruncate(journal.fd, before) == 0) ::lseek(journal.fd, before, SEEK_SET);
+    if (!Append(journal, journal.record)) {
+      // A record cut short by a full disk is cut off, so that the end record may follow it.
+      Files().truncate(journal.fd, journal.size);
       result = JournalWriteFailed;
     }
   }
@@ -701,9 +664,8 @@ int CloseJournal(Journal& journal) {
   Put32(out, journal.forms);
   SealRecord(out, KindEnd);
   int result = JournalOk;
-  if (!WriteAll(journal.fd, out.data(), out.size()) || SyncJournal(journal.fd) != 0)
-    result = JournalWriteFailed;
-  ::close(journal.fd);
+  if (!Append(journal, out) || SyncJournal(journal.fd) != 0) result = JournalWriteFailed;
+  Files().close(journal.fd);
   journal.fd = -1;
   return journal.failed || journal.flushFailed ? JournalWriteFailed : result;
 }
@@ -718,7 +680,6 @@ int ListJournals(std::vector<JournalInfo>& journals) {
       info.path = folder + "/" + name;
       info.undone = !EndsWith(name, ActiveSuffix);
       Reader reader;
-      ReaderCloser closer{reader};
       BatchInfo batch;
       info.result = OpenForReading(info.path, reader);
       if (info.result == JournalOk)
@@ -748,7 +709,6 @@ int UndoBatch(Report& report, const std::string& journalPath) {
   }
 
   Reader reader;
-  ReaderCloser closer{reader};
   BatchInfo batch;
   std::uint32_t forms = 0;
   int result = OpenForReading(path, reader);
@@ -764,7 +724,7 @@ int UndoBatch(Report& report, const std::string& journalPath) {
   if ((result == JournalCorrupt || result == JournalRefused) && journalPath.empty() &&
       EndsWith(path, ActiveSuffix)) {
     // Never applied, kept for a look; the next Undo goes one batch further back.
-    ::rename(path.c_str(), WithSuffix(path, ActiveSuffix, DamagedSuffix).c_str());
+    Files().rename(path.c_str(), WithSuffix(path, ActiveSuffix, DamagedSuffix).c_str());
     SyncFolder(folder);
   }
   if (result != JournalOk) return result;
@@ -808,7 +768,7 @@ int UndoBatch(Report& report, const std::string& journalPath) {
 
   if (EndsWith(path, ActiveSuffix)) {
     const std::string undone = WithSuffix(path, ActiveSuffix, UndoneSuffix);
-    if (::rename(path.c_str(), undone.c_str()) == 0) {
+    if (Files().rename(path.c_str(), undone.c_str()) == 0) {
       const auto slash = undone.rfind('/');
       SyncFolder(slash == 0 ? "/" : undone.substr(0, slash));
     }

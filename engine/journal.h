@@ -92,6 +92,7 @@ struct Journal {
   std::string partPath, path;
   std::int64_t start = 0;
   int fd = -1;
+  off_t size = 0;  // the bytes of the journal written whole so far: where the next record goes
   std::uint32_t forms = 0;  // the form records written; changed under `lock`
   bool failed = false;
   // The group flush (JournalDurable): `durableForms` counts the records that a finished flush

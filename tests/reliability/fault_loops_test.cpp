@@ -182,6 +182,44 @@ TEST_F(FaultTable, InterruptedAndOneByteTransfersSucceed) {
   }
 }
 
+// A fault in a batch that reaches the undo journal: the read of a form's old bytes and the
+// journal's writes make that form's record (the next form written after them). One that stops
+// a record refuses its form and every later one with a logo (left as they were, with the write
+// error); one that stops the end record leaves every line clean; either way the batch's result
+// says the journal failed. The journal's closes change nothing.
+struct JournalEffect {
+  bool failed = false;      // the batch's result is BatchNoJournal
+  std::string refusedFrom;  // the first form refused, or ""
+};
+
+bool Visible(const Action& action) {
+  return action.type == Action::EndOfData || (action.type == Action::Fail && action.error != EINTR);
+}
+
+JournalEffect JournalEffectOf(const Trace& trace, std::size_t index, const Action& action,
+                              const std::map<std::string, Bytes>& originals) {
+  const TracedCall& call = trace.calls[index];
+  if (!Visible(action)) return {};
+  auto nextFormWrite = [&](std::size_t from) -> const TracedCall* {
+    for (std::size_t i = from; i < trace.calls.size(); ++i)
+      if (trace.calls[i].kind == Kind::Write && !trace.calls[i].file.empty())
+        return &trace.calls[i];
+    return nullptr;
+  };
+  if (call.file.empty()) {
+    if (call.kind != Kind::Write) return {};
+    const TracedCall* owner = nextFormWrite(index + 1);
+    return {true, owner != nullptr ? owner->file : std::string()};
+  }
+  const TracedCall* write = nextFormWrite(index + 1);
+  const bool oldBytes = call.kind == Kind::Read && write != nullptr && write->file == call.file &&
+                        write->at == call.at;
+  // A read that finds the end where the form ends anyway is no fault.
+  const auto size = static_cast<off_t>(originals.at(call.file).size());
+  if (!oldBytes || (action.type == Action::EndOfData && call.at >= size)) return {};
+  return {true, call.file};
+}
+
 std::vector<Action> ActionsFor(Kind kind) {
   if (kind == Kind::Read || kind == Kind::Write)
     return {emb::faults::Fails(EIO), emb::faults::Interrupted(), emb::faults::MovesAtMost(1),
@@ -277,6 +315,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
       reset();
       Action action{};
       std::string text;
+      int result;
       bool reached;
       {
         EngineFaults faults;
@@ -289,7 +328,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
         FaultOverallCall(faults, n, [&](Kind) { return action; });
         {
           emb::Report report;
-          EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+          result = emb::BatchPaste(entries, true, logo, report);
           text = report.Text();
         }
         reached = faults.Injected() != 0;
@@ -299,13 +338,22 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
       if (!reached) break;
       ++survived;
       const TracedCall& hit = trace.calls[n - 1];
+      const JournalEffect journal = JournalEffectOf(trace, n - 1, action, originals);
+      EXPECT_EQ(result, journal.failed ? emb::BatchNoJournal : emb::BatchDone) << "call " << n;
       std::string expectedText;
+      bool refusing = false;
       for (const auto& entry : entries) {
         if (entry.text[0] == '[') continue;
         const Bytes& before = originals[entry.text];
         relmodel::Expected e = relmodel::Model(before, logo, true);
         int code = e.code;
-        if (entry.text == hit.file) code = UnderFault(hit, action, e.code, true);
+        refusing = refusing || entry.text == journal.refusedFrom;
+        if (refusing && HasLogo(code)) {
+          code = emb::WriteError;
+          EXPECT_EQ(ReadBytes(entry.text), before) << entry.text << ", call " << n;
+        } else if (entry.text == hit.file && !journal.failed) {
+          code = UnderFault(hit, action, e.code, true);
+        }
         expectedText += ReportLine(entry.text, code);
         ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
                     entry.text + ", call " + std::to_string(n));
@@ -387,19 +435,23 @@ TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
     });
   }
   ASSERT_GE(emb::FormsInFlight(), 2);
+  // The journal's calls are on no form: "" names them, as their own file.
   std::map<std::pair<std::string, Kind>, int> seen;  // calls so far of each kind on each form
   long survived = 0;
-  for (const TracedCall& hit : trace.calls) {
+  for (std::size_t index = 0; index < trace.calls.size(); ++index) {
+    const TracedCall& hit = trace.calls[index];
     const int k = ++seen[{hit.file, hit.kind}];
     for (const Action& action : ActionsFor(hit.kind)) {
       reset();
       std::string text;
+      const JournalEffect journal = JournalEffectOf(trace, index, action, originals);
       {
         EngineFaults faults;
         faults.AtCallOn(hit.file, hit.kind, k, action);
         {
           emb::Report report;
-          EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+          EXPECT_EQ(emb::BatchPaste(entries, true, logo, report),
+                    journal.failed ? emb::BatchNoJournal : emb::BatchDone);
           text = report.Text();
         }
         EXPECT_EQ(faults.Injected(), 1);
@@ -409,11 +461,18 @@ TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
       ++survived;
       const std::string where = hit.file + " call " + std::to_string(k) + " of its kind";
       std::string expectedText;
+      bool refusing = false;
       for (const auto& entry : entries) {
         const Bytes& before = originals[entry.text];
         relmodel::Expected e = relmodel::Model(before, logo, true);
         int code = e.code;
-        if (entry.text == hit.file) code = UnderFault(hit, action, e.code, true);
+        refusing = refusing || entry.text == journal.refusedFrom;
+        if (refusing && HasLogo(code)) {
+          code = emb::WriteError;
+          EXPECT_EQ(ReadBytes(entry.text), before) << entry.text << ", " << where;
+        } else if (entry.text == hit.file && !journal.failed) {
+          code = UnderFault(hit, action, e.code, true);
+        }
         expectedText += ReportLine(entry.text, code);
         ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
                     entry.text + ", " + where);
