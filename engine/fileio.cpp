@@ -4,6 +4,7 @@
 #include "engine/fit.h"
 #include "engine/memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -156,6 +157,11 @@ std::size_t ReadFully(int fd, void* buffer, std::size_t count, off_t offset) {
 
 std::size_t WriteFully(int fd, const void* buffer, std::size_t count, off_t offset) {
   return MoveFully(fd, static_cast<const unsigned char*>(buffer), count, offset, Files().write);
+}
+
+std::size_t BytesAt(off_t size, off_t offset, std::size_t count) {
+  if (offset >= size) return 0;
+  return std::min<std::size_t>(count, static_cast<std::size_t>(size - offset));
 }
 
 }  // namespace emb

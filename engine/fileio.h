@@ -111,4 +111,8 @@ void RestoreDefaultSeams();
 std::size_t ReadFully(int fd, void* buffer, std::size_t count, off_t offset);
 std::size_t WriteFully(int fd, const void* buffer, std::size_t count, off_t offset);
 
+// The bytes a read of `count` at `offset` must bring from a file of `size` bytes: a ReadFully
+// that brings fewer met an error, not the file's end.
+std::size_t BytesAt(off_t size, off_t offset, std::size_t count);
+
 }  // namespace emb

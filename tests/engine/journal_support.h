@@ -8,6 +8,8 @@
 
 #include "engine/fileio.h"
 #include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "form_files.h"
 
 namespace emb::test {

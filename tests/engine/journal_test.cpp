@@ -12,6 +12,8 @@
 
 #include "engine/digest.h"
 #include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "tests/support/engine_faults.h"
 #include "form_files.h"
 #include "journal_support.h"

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "tests/engine/journal_support.h"
 #include "tests/reliability/rel_support.h"
 
