@@ -6,7 +6,8 @@ namespace emb {
 const char* JournalResultText(int result) {
   switch (result) {
     case JournalOk: return "Done.";
-    case JournalNoFolder: return "The folder for the undo journal cannot be made or is not yours alone.";
+    case JournalNoFolder:
+      return "The folder for the undo journal cannot be made or is not yours alone.";
     case JournalWriteFailed:
       return "The undo journal cannot be written; the forms it does not hold were left unchanged.";
     case JournalEndFailed:

@@ -95,7 +95,8 @@ int SyncFolder(const std::string& folder) {
 // Keeps the newest journals; also removes a part left by a batch that died before its first
 // record was durable, once it is a day old (a younger one may belong to a running batch).
 void Prune(const std::string& folder) {
-  const std::vector<std::string> kept = NamesIn(folder, {ActiveSuffix, UndoneSuffix, DamagedSuffix});
+  const std::vector<std::string> kept =
+      NamesIn(folder, {ActiveSuffix, UndoneSuffix, DamagedSuffix});
   for (std::size_t i = 0; i + KeptJournals < kept.size(); ++i)
     Files().remove((folder + "/" + kept[i]).c_str());
   for (const std::string& name : NamesIn(folder, {PartSuffix})) {

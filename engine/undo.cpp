@@ -92,7 +92,8 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   bool write = false;
   if (now.size() == area && Sha256(now) == form.digest) {
     write = true;
-  } else if (now.size() == form.old.size() && std::equal(now.begin(), now.end(), form.old.begin())) {
+  } else if (now.size() == form.old.size() &&
+             std::equal(now.begin(), now.end(), form.old.begin())) {
     write = false;  // an earlier undo got this far
   } else if (const SlotImage* fitted = FittedFor(*state.batch, form, state.cache);
              fitted != nullptr && TornByTheBatch(now, form.old, fitted->bytes.bytes())) {

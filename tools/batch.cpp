@@ -527,8 +527,8 @@ int CommandUndo(const char* journal) {
     return ExitSomeFailed;
   }
   // Done when every form has its old logo back.
-  const bool allRestored = std::all_of(codes.begin(), codes.end(),
-                                       [](emb::UndoCode code) { return code == emb::UndoRestored; });
+  const bool allRestored = std::all_of(
+      codes.begin(), codes.end(), [](emb::UndoCode code) { return code == emb::UndoRestored; });
   int status = allRestored ? ExitAllDone : ExitSomeFailed;
   // The lines as the report pane shows them, each CR LF a plain line feed.
   std::string_view text = report.Text();
