@@ -140,10 +140,17 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
   int result = OpenJournalForReading(path, reader);
   // First the whole journal is checked, and the room for its lines taken: a damaged journal
   // changes no form, and a lack of memory shows before any form is touched.
+  // The names are kept from this first look, so that no later read can cost a line.
   std::size_t room = report.Text().size();
+  std::vector<std::string> names;
   if (result == JournalOk) {
-    result = Walk(reader, batch, forms, [&room](const FormRecord& form) {
+    result = Walk(reader, batch, forms, [&room, &names](const FormRecord& form) {
       room += form.name.size() + ReportNameColumns + 64;
+      try {
+        names.push_back(form.name);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
       return true;
     });
   }
@@ -177,17 +184,17 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
     });
     pool.Finish();
   }
-  if (result != JournalOk) return result;  // changed under us: a second look failed
+  // A second look that failed part way (a read error) leaves the forms after it untouched:
+  // they are told so, and the journal stays to be undone again.
+  const bool whole = result == JournalOk && codes.size() == names.size();
+  while (codes.size() < names.size()) codes.push_back(UndoReadError);
+  codes.resize(names.size());
 
   // Every restored form is durable now; the lines may say so.
-  std::size_t index = 0;
-  std::uint32_t again = 0;
-  Walk(reader, batch, again, [&](const FormRecord& form) {
-    if (index < codes.size()) AppendReportLine(report, form.name, UndoMessages[codes[index++]]);
-    return true;
-  });
+  for (std::size_t i = 0; i < names.size(); ++i)
+    AppendReportLine(report, names[i], UndoMessages[codes[i]]);
 
-  if (EndsWith(path, ActiveSuffix)) {
+  if (whole && EndsWith(path, ActiveSuffix)) {
     const std::string undone = WithSuffix(path, ActiveSuffix, UndoneSuffix);
     if (Files().rename(path.c_str(), undone.c_str()) == 0) {
       const auto slash = undone.rfind('/');

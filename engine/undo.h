@@ -27,7 +27,8 @@ extern const char* const UndoMessages[UndoCodeCount];
 // bytes that a write cut short leaves; an area already holding its old bytes counts as
 // restored. The restored forms are flushed (fdatasync, 16 at a time) before their lines are
 // appended: one line per form, its name padded as in every report, then UndoMessages[code].
-// The journal is then renamed to ....undone. JournalOk with the lines and `codes`, one per line
+// The journal is then renamed to ....undone, unless a read of it failed part way: then the forms
+// not reached get UndoReadError and the journal stays, to be undone again. JournalOk with the lines and `codes`, one per line
 // in the same order; or the reason nothing was done (then no form was touched, no line
 // appended and `codes` is empty).
 int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath = {});

@@ -9,6 +9,7 @@
 
 #include "engine/batch.h"
 #include "engine/slot.h"
+#include "engine/undo.h"
 #include "tests/reliability/rel_support.h"
 
 namespace rel {
@@ -556,6 +557,104 @@ TEST_F(FaultLoops, EveryRefusedAllocationIsOutOfMemoryAndChangesNothing) {
   }
   EXPECT_EQ(static_cast<std::size_t>(n), trace.takes.size() + 1);
   std::printf("allocation faults injected and survived: %ld\n", survived);
+}
+
+// Undo of a journaled batch, with the n-th call of each kind failing in turn: a failure before
+// any form is touched leaves every form as pasted and appends no line; otherwise each form gets
+// its line, a form said to have its old logo back holds exactly its old bytes and its flush went
+// through, and no byte outside a logo area changes.
+TEST_F(FaultLoops, UndoSurvivesAFaultAtEveryCallOfEachKind) {
+  const char* samples[] = {"Tabulon/LETTER.TBF", "Tabulon/PLAIN.TBF", "Tabulon/MEMO.TBF",
+                           "Tabulon/LABEL.TBF"};
+  std::vector<emb::ListEntry> entries;
+  std::map<std::string, Bytes> originals, pasted;
+  for (const char* s : samples) {
+    std::string name = fs::path(s).filename().string();
+    originals[name] = Sample(s);
+    ASSERT_TRUE(WriteBytes(name, originals[name]));
+    entries.push_back({name, true});
+  }
+  const emb::LogoBitmap logo = Pattern(96, 40);
+  {
+    emb::Report report;
+    ASSERT_EQ(emb::BatchPaste(entries, false, logo, report), emb::BatchDone);
+  }
+  std::vector<std::string> journaled;  // the forms with a record, in order
+  for (const auto& entry : entries) {
+    pasted[entry.text] = ReadBytes(entry.text);
+    if (HasLogo(relmodel::Model(originals[entry.text], logo, true).code))
+      journaled.push_back(entry.text);
+  }
+  const std::string folder = state_ + "/emblazer";
+  std::string journal;
+  for (const auto& file : fs::directory_iterator(folder))
+    if (file.path().extension() == ".journal") journal = file.path().string();
+  ASSERT_FALSE(journal.empty());
+  const Bytes journalBytes = ReadBytes(journal);
+  auto reset = [&] {
+    for (const auto& [name, bytes] : pasted) ASSERT_TRUE(WriteBytes(name, bytes));
+    for (const auto& file : fs::directory_iterator(folder)) fs::remove(file.path());
+    ASSERT_TRUE(WriteBytes(journal, journalBytes));
+    fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  int clean[emb::faults::KindCount] = {};
+  {
+    reset();
+    EngineFaults faults;
+    emb::Report report;
+    ASSERT_EQ(emb::UndoBatch(report), emb::JournalOk);
+    for (Kind kind : {Kind::Open, Kind::Read, Kind::Write, Kind::Close, Kind::Flush})
+      clean[static_cast<int>(kind)] = faults.Calls(kind);
+  }
+  long survived = 0;
+  bool sawReadError = false, sawWriteError = false;
+  for (Kind kind : {Kind::Open, Kind::Read, Kind::Write, Kind::Close, Kind::Flush}) {
+    for (int n = 1; n <= clean[static_cast<int>(kind)]; ++n) {
+      reset();
+      const std::string where = "kind " + std::to_string(static_cast<int>(kind)) + ", call " +
+                                std::to_string(n);
+      emb::Report report;
+      std::vector<emb::UndoCode> codes;
+      int result;
+      std::vector<std::string> flushed;
+      {
+        EngineFaults faults;
+        faults.FailNth(kind, n);
+        result = emb::UndoBatch(report, codes);
+        EXPECT_EQ(faults.Injected(), 1) << where;
+        EXPECT_EQ(faults.OpenFiles(), 0) << where;
+        flushed = faults.FlushedFiles();
+      }
+      ++survived;
+      const std::string failedFlush = kind == Kind::Flush ? flushed.at(n - 1) : std::string();
+      if (result != emb::JournalOk) {
+        EXPECT_TRUE(report.Empty() && codes.empty()) << where;
+        for (const auto& [name, bytes] : pasted) EXPECT_EQ(ReadBytes(name), bytes) << where;
+        continue;
+      }
+      ASSERT_EQ(codes.size(), journaled.size()) << where;
+      std::string expected;
+      for (std::size_t i = 0; i < journaled.size(); ++i) {
+        const std::string& name = journaled[i];
+        expected += emb::test::UndoReportLine(name, codes[i]);
+        const relmodel::Expected e = relmodel::Model(originals[name], logo, true);
+        if (codes[i] == emb::UndoRestored) {
+          EXPECT_EQ(ReadBytes(name), originals[name]) << name << ", " << where;
+          EXPECT_NE(name, failedFlush) << "restored without its flush, " << where;
+          EXPECT_NE(std::find(flushed.begin(), flushed.end(), name), flushed.end()) << where;
+        } else {
+          ExpectBytes(originals[name], ReadBytes(name), e, true, false, name + ", " + where);
+        }
+        if (name == failedFlush) EXPECT_EQ(codes[i], emb::UndoWriteError) << where;
+        sawReadError = sawReadError || codes[i] == emb::UndoReadError;
+        sawWriteError = sawWriteError || codes[i] == emb::UndoWriteError;
+      }
+      EXPECT_EQ(report.Text(), expected) << where;
+    }
+  }
+  EXPECT_TRUE(sawReadError) << "no fault gave a form's read error";
+  EXPECT_TRUE(sawWriteError) << "no fault gave a form's write error";
+  std::printf("file faults injected and survived (undo): %ld\n", survived);
 }
 
 }  // namespace
