@@ -39,6 +39,8 @@
 #include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "engine/slot.h"
 #include "forms.h"
 

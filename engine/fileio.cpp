@@ -4,8 +4,13 @@
 #include "engine/fit.h"
 #include "engine/memory.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,15 +79,60 @@ int SyncData(int fd) {
   return result == 0 ? 0 : -1;
 }
 
+int CreateNewFile(const char* name) {
+  return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+int OpenNoFollow(const char* name) {
+  return ::open(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+int OpenJournalFile(const char* name) {
+  return ::open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+int OpenFolder(const char* name) { return ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int MakeFolder(const char* name) { return ::mkdir(name, 0700); }
+int RenameFile(const char* from, const char* to) { return ::rename(from, to); }
+int RemoveFile(const char* name) { return ::unlink(name); }
+int TruncateFile(int fd, off_t size) { return ::ftruncate(fd, size); }
+int StatDescriptor(int fd, struct stat* st) { return ::fstat(fd, st); }
+int StatName(const char* name, struct stat* st) { return ::stat(name, st); }
+int StatLink(const char* name, struct stat* st) { return ::lstat(name, st); }
+int ChangeMode(const char* name, mode_t mode) { return ::chmod(name, mode); }
+int ChangeModeOf(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int ListFolder(const char* name, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(name);
+  if (dir == nullptr) return -1;
+  int result = 0;
+  try {
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view found = entry->d_name;
+      if (found != "." && found != "..") names.emplace_back(found);
+      errno = 0;
+    }
+    if (errno != 0) result = -1;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    result = -1;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  errno = error;
+  return result;
+}
+
 FileIdentity IdentityOf(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
+  if (Files().statDescriptor(fd, &st) != 0) return {};
   return {st.st_dev, st.st_ino, st.st_size, true};
 }
 
 FileIdentity IdentityOfName(const char* name) {
   struct stat st {};
-  if (::stat(name, &st) != 0) return {};
+  if (Files().statName(name, &st) != 0) return {};
   return {st.st_dev, st.st_ino, st.st_size, true};
 }
 
@@ -107,6 +157,11 @@ std::size_t ReadFully(int fd, void* buffer, std::size_t count, off_t offset) {
 
 std::size_t WriteFully(int fd, const void* buffer, std::size_t count, off_t offset) {
   return MoveFully(fd, static_cast<const unsigned char*>(buffer), count, offset, Files().write);
+}
+
+std::size_t BytesAt(off_t size, off_t offset, std::size_t count) {
+  if (offset >= size) return 0;
+  return std::min<std::size_t>(count, static_cast<std::size_t>(size - offset));
 }
 
 }  // namespace emb

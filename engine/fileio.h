@@ -1,17 +1,23 @@
 // File access of the logo engine.
 //
 // All of the engine's file calls go through the table returned by Files(), the way a database
-// routes its system calls through one OS layer: tests wrap entries to make the n-th open, read,
-// write, close or flush fail, and check that the outcome, the closing of the file and the bytes
-// outside the logo area are what they must be. Every entry is one system call (or, for the
-// opens, one open checked to be a regular file) and none shares state with another, so a test
-// may replace any one of them with anything. Reads and writes name their position, as pread and
+// routes its system calls through one OS layer: the forms' opens, reads, writes, closes and
+// flushes, and the undo journal's as well as its folder's (made, listed, renamed in, removed
+// from, looked at). Tests wrap entries to make the n-th call of one fail, and check that the
+// outcome, the closing of the file and the bytes outside the logo area are what they must be.
+// Every entry is one system call (or, for the form opens, one open checked to be a regular
+// file; for the listing, one folder read through) and none shares state with another, so a test
+// may replace any one of them with anything. The loops over short counts and EINTR live here
+// alone (ReadFully, WriteFully, SyncData). Reads and writes name their position, as pread and
 // pwrite do: there is no file position to keep, so no seek, and several threads may work on
 // different descriptors at once. RestoreDefaultSeams() puts every default back.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace emb {
 
@@ -20,6 +26,22 @@ namespace emb {
 // can still look at a form without changing it.
 int SyncData(int fd);                      // fdatasync, EINTR retried
 int OpenFormForReading(const char* name);  // as `open`, but read-only
+
+// The defaults of the entries after those (the POSIX calls they name).
+int CreateNewFile(const char* name);
+int OpenNoFollow(const char* name);
+int OpenJournalFile(const char* name);
+int OpenFolder(const char* name);
+int MakeFolder(const char* name);
+int RenameFile(const char* from, const char* to);
+int RemoveFile(const char* name);
+int TruncateFile(int fd, off_t size);
+int StatDescriptor(int fd, struct stat* st);
+int StatName(const char* name, struct stat* st);
+int StatLink(const char* name, struct stat* st);
+int ChangeMode(const char* name, mode_t mode);
+int ChangeModeOf(int fd, mode_t mode);
+int ListFolder(const char* name, std::vector<std::string>& names);
 
 struct FileMethods {
   // Opens an existing regular file for reading and writing, binary. A descriptor, or -1 (errno).
@@ -36,6 +58,30 @@ struct FileMethods {
   // Opens an existing regular file for reading only, binary: for looking at a form that may be
   // write-protected. A descriptor, or -1 (errno).
   int (*openForReading)(const char* name) = OpenFormForReading;
+
+  // The undo journal and its folder, and the engine's looks at files. Each returns what its
+  // system call does: a descriptor or 0, else -1 (errno).
+  // Makes a file that must not exist yet, not through a link, write-only, mode 0600.
+  int (*create)(const char* name) = CreateNewFile;
+  // Opens a file for reading and writing, not through a final link, whatever its type: Undo
+  // opens a pasted form so and checks it is the file pasted into.
+  int (*openNoFollow)(const char* name) = OpenNoFollow;
+  // Opens a journal for reading, not through a final link.
+  int (*openJournal)(const char* name) = OpenJournalFile;
+  // Opens a folder for its flush (of the names made or changed in it).
+  int (*openFolder)(const char* name) = OpenFolder;
+  int (*makeFolder)(const char* name) = MakeFolder;  // mode 0700
+  int (*rename)(const char* from, const char* to) = RenameFile;
+  int (*remove)(const char* name) = RemoveFile;  // unlink
+  int (*truncate)(int fd, off_t size) = TruncateFile;
+  int (*statDescriptor)(int fd, struct stat* st) = StatDescriptor;  // fstat
+  int (*statName)(const char* name, struct stat* st) = StatName;    // stat, following links
+  int (*statLink)(const char* name, struct stat* st) = StatLink;    // lstat
+  int (*changeMode)(const char* name, mode_t mode) = ChangeMode;    // chmod
+  int (*changeModeOf)(int fd, mode_t mode) = ChangeModeOf;          // fchmod
+  // The names in a folder but "." and "..", in the order it gives them; 0, or -1 (errno) when
+  // it cannot be read (then `names` holds what was read).
+  int (*listFolder)(const char* name, std::vector<std::string>& names) = ListFolder;
 };
 
 // A file as the engine tells files apart, and its size, taken right after the open.
@@ -46,10 +92,10 @@ struct FileIdentity {
   bool known = false;  // false: fstat failed
 };
 
-// The identity of an open file (fstat: right after the open, before any read, a file server
-// answers it from what the open brought, with no request of its own).
+// The identity of an open file (its statDescriptor: right after the open, before any read, a
+// file server answers it from what the open brought, with no request of its own).
 FileIdentity IdentityOf(int fd);
-// The same of a file by its name (stat, following links), before it is opened.
+// The same of a file by its name (statName, following links), before it is opened.
 FileIdentity IdentityOfName(const char* name);
 
 FileMethods& Files();        // the methods in force; tests swap them
@@ -64,5 +110,9 @@ void RestoreDefaultSeams();
 // asked means end of file (for reads) or a real error. A negative offset moves nothing.
 std::size_t ReadFully(int fd, void* buffer, std::size_t count, off_t offset);
 std::size_t WriteFully(int fd, const void* buffer, std::size_t count, off_t offset);
+
+// The bytes a read of `count` at `offset` must bring from a file of `size` bytes: a ReadFully
+// that brings fewer met an error, not the file's end.
+std::size_t BytesAt(off_t size, off_t offset, std::size_t count);
 
 }  // namespace emb

@@ -99,12 +99,15 @@ std::size_t NameColumns(std::string_view name) {
 }
 
 bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code) {
+  return AppendReportLine(report, name, std::string_view(OutcomeMessages[code]));
+}
+
+bool AppendReportLine(Report& report, std::string_view name, std::string_view text) {
   static constexpr char spaces[ReportNameColumns + 1] = "               ";
   const std::size_t columns = ReportNameColumns;
   const std::size_t shown = NameColumns(name);
   // A name that fills the column still stands apart from its text.
   const std::string_view padding(spaces, shown < columns ? columns - shown : 1);
-  const std::string_view text = OutcomeMessages[code];
   const std::string_view end = LineEnd;
   if (!report.EnsureRoom(name.size() + padding.size() + text.size() + end.size())) return false;
   report.Append(name);

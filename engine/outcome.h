@@ -68,6 +68,9 @@ std::size_t NameColumns(std::string_view name);
 // grow.
 bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code);
 
+// As above with `text` in place of an outcome's: for Undo's lines, laid out as the paste's.
+bool AppendReportLine(Report& report, std::string_view name, std::string_view text);
+
 // As above; the caller's name is then padded in place to 15 bytes, as the program's name
 // buffers are.
 bool AppendReportLine(Report& report, std::string& name, OutcomeCode code);

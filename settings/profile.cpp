@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,15 +192,6 @@ int CopyOut(std::string_view value, std::string& out, int size) {
 }
 
 }  // namespace
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* user = ::getpwuid(::getuid());
-    home = user ? user->pw_dir : nullptr;
-  }
-  return home ? home : "";
-}
 
 std::string ProfilePath() {
   const char* own = std::getenv("EMBLAZER_PROFILE");

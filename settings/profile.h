@@ -4,15 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/home.h"
+
 namespace emb {
 
 // Where the profile lives: $EMBLAZER_PROFILE when set; else $XDG_CONFIG_HOME/win.ini (by
 // default ~/.config/win.ini) when it exists; else the Wine prefix's drive_c/windows/win.ini
 // when there is one; else the first of these, which is then missing.
 std::string ProfilePath();
-
-// $HOME, else the home folder of the user's account; empty when there is neither.
-std::string HomeFolder();
 
 // A profile's bytes as the reader takes them: UTF-16 with its byte-order mark (either order)
 // turned into UTF-8, a UTF-8 mark dropped, anything else as it stands.

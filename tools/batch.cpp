@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,9 @@
 #include "engine/batch.h"
 #include "engine/fileio.h"
 #include "engine/fit.h"
-#include "engine/journal.h"
+#include "engine/journal_result.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "engine/outcome.h"
 #include "engine/slot.h"
 #include "engine/text.h"
@@ -486,19 +489,21 @@ int CommandShow(const char* form, const char* out) {
 
 int CommandUndo(const char* journal) {
   emb::Report report;
-  const int result = emb::UndoBatch(report, journal != nullptr ? journal : "");
+  std::vector<emb::UndoCode> codes;
+  const int result = emb::UndoBatch(report, codes, journal != nullptr ? journal : "");
   if (result != emb::JournalOk) {
     Complain(emb::JournalResultText(result));
     return ExitSomeFailed;
   }
+  // Done when every form has its old logo back.
+  const bool allRestored = std::all_of(
+      codes.begin(), codes.end(), [](emb::UndoCode code) { return code == emb::UndoRestored; });
+  int status = allRestored ? ExitAllDone : ExitSomeFailed;
   // The lines as the report pane shows them, each CR LF a plain line feed.
-  int status = ExitAllDone;
   std::string_view text = report.Text();
-  const std::string restored = emb::UndoMessages[emb::UndoRestored];
   for (std::size_t end; (end = text.find(emb::LineEnd)) != std::string_view::npos;
        text.remove_prefix(end + std::strlen(emb::LineEnd))) {
     const std::string_view line = text.substr(0, end);
-    if (!line.ends_with(restored)) status = ExitSomeFailed;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
   }

@@ -1,7 +1,8 @@
 // The Undo command.
 #include "ui/undo_command.h"
 
-#include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "ui/globals.h"
 #include "ui/report_pane.h"
 

@@ -243,7 +243,11 @@ TEST_F(BatchTest, EveryOutcomeMakesItsExactLine) {
     LogoBitmap logo = NumberedPicture(c.pictureWidth, c.pictureHeight);
     logo.planes = c.planes;
     faults::EngineFaults faults;
-    if (c.faultCall != 0) faults.FailNth(c.faultKind, c.faultCall);
+    // A write fault goes to the form's own write, not to the journal's.
+    if (c.faultCall != 0 && c.faultKind == Kind::Write)
+      faults.AtCallOn(c.name, c.faultKind, c.faultCall, faults::Fails());
+    else if (c.faultCall != 0)
+      faults.FailNth(c.faultKind, c.faultCall);
     Report report;
     const std::vector<ListEntry> entries = {{c.name, true}};
     ASSERT_EQ(BatchPaste(entries, true, logo, report), BatchDone);
@@ -364,12 +368,14 @@ TEST_F(DurableBatchTest, NoFormWithALogoFlushesNoForm) {
       {"no form with a logo area", &noLogo, &logo_, false},
       {"a colour picture", &entries_, &colour, false},
       {"a picture not had for lack of memory", &entries_, &unconverted, false},
-      {"every write fails", &entries_, &logo_, true},
+      {"every write of a form fails", &entries_, &logo_, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     faults::EngineFaults faults;
-    if (c.allWritesFail) faults.SetPlan(Kind::Write, [](int) { return faults::Fails(ENOSPC); });
+    if (c.allWritesFail)
+      for (const ListEntry& entry : *c.entries)
+        faults.AtCallOn(entry.text, Kind::Write, 1, faults::Fails(ENOSPC));
     Report report;
     ASSERT_EQ(BatchPaste(*c.entries, false, *c.logo, report), BatchDone);
     EXPECT_FALSE(report.Empty());

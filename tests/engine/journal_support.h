@@ -8,7 +8,10 @@
 
 #include "engine/fileio.h"
 #include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "form_files.h"
+#include "tests/support/report_lines.h"
 
 namespace emb::test {
 
@@ -43,9 +46,10 @@ inline std::vector<std::string> Lines(const Report& report) {
   return lines;
 }
 
+// An undo's line as Lines gives it.
 inline std::string UndoLine(std::string name, int code) {
-  if (name.size() < 15) name.resize(15, ' ');
-  return name + UndoMessages[code];
+  const std::string line = UndoReportLine(std::move(name), code);
+  return line.substr(0, line.size() - 2);
 }
 
 // Points XDG_STATE_HOME at `folder` for the test's lifetime.

@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/batch.h"
 #include "engine/digest.h"
 #include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "tests/support/engine_faults.h"
 #include "form_files.h"
 #include "journal_support.h"
@@ -105,10 +109,15 @@ class UndoTest : public TempDirTest {
     fs::rename(Journals(".journal").at(0), path);
     return path;
   }
+  // Also holds Undo's codes to its lines: one each, in order, the line ending in its text.
   int Undo(std::vector<std::string>& lines, const std::string& path = {}) {
     Report report;
-    const int result = UndoBatch(report, path);
+    std::vector<UndoCode> codes;
+    const int result = UndoBatch(report, codes, path);
     lines = Lines(report);
+    EXPECT_EQ(codes.size(), lines.size());
+    for (std::size_t i = 0; i < std::min(codes.size(), lines.size()); ++i)
+      EXPECT_TRUE(lines[i].ends_with(UndoTexts[codes[i]])) << lines[i];
     return result;
   }
 
@@ -149,6 +158,30 @@ TEST_F(UndoTest, TwoUndosGiveBackTwoBatchesByteForByte) {
   ASSERT_EQ(Undo(lines, Journals(".undone").front()), JournalOk);
   EXPECT_EQ(Now(), original_);
   EXPECT_EQ(lines, restored);
+}
+
+// An undo's line puts its text where the paste's line of the same form did: a name of 15
+// characters or more keeps one space, and a UTF-8 name is padded by its characters.
+TEST_F(UndoTest, UndoLinesLineUpWithTheirPasteLines) {
+  const std::vector<std::string> names = {"Z\xC3\xBCrich.tbf", "ABCDEFGHIJK.TBF",
+                                          "A-LONGER-NAME-OF-A-FORM.TBF", "B.TBF"};
+  std::vector<ListEntry> entries;
+  for (const std::string& name : names) {
+    WriteBytes(name, MakeForm(300, 20, 10));
+    entries.push_back({name, true});
+  }
+  Report pasted;
+  ASSERT_EQ(BatchPaste(entries, false, first_, pasted), BatchDone);
+  std::vector<std::string> lines;
+  ASSERT_EQ(Undo(lines), JournalOk);
+  ASSERT_EQ(lines.size(), names.size());
+  const std::vector<std::string> pasteLines = Lines(pasted);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(pasteLines[i] + "\r\n", ReportLine(names[i], LogoPasted));
+    EXPECT_EQ(lines[i], UndoLine(names[i], UndoRestored));
+    const std::size_t textAt = pasteLines[i].size() - std::strlen(OutcomeTexts[LogoPasted]);
+    EXPECT_EQ(lines[i].substr(0, textAt), pasteLines[i].substr(0, textAt)) << names[i];
+  }
 }
 
 TEST_F(UndoTest, StateFolderAndJournalAreOursAloneAndTheNewestAreKept) {

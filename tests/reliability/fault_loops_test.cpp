@@ -9,6 +9,7 @@
 
 #include "engine/batch.h"
 #include "engine/slot.h"
+#include "engine/undo.h"
 #include "tests/reliability/rel_support.h"
 
 namespace rel {
@@ -182,6 +183,44 @@ TEST_F(FaultTable, InterruptedAndOneByteTransfersSucceed) {
   }
 }
 
+// A fault in a batch that reaches the undo journal: the read of a form's old bytes and the
+// journal's writes make that form's record (the next form written after them). One that stops
+// a record refuses its form and every later one with a logo (left as they were, with the write
+// error); one that stops the end record leaves every line clean; either way the batch's result
+// says the journal failed. The journal's closes change nothing.
+struct JournalEffect {
+  bool failed = false;      // the batch's result is BatchNoJournal
+  std::string refusedFrom;  // the first form refused, or ""
+};
+
+bool Visible(const Action& action) {
+  return action.type == Action::EndOfData || (action.type == Action::Fail && action.error != EINTR);
+}
+
+JournalEffect JournalEffectOf(const Trace& trace, std::size_t index, const Action& action,
+                              const std::map<std::string, Bytes>& originals) {
+  const TracedCall& call = trace.calls[index];
+  if (!Visible(action)) return {};
+  auto nextFormWrite = [&](std::size_t from) -> const TracedCall* {
+    for (std::size_t i = from; i < trace.calls.size(); ++i)
+      if (trace.calls[i].kind == Kind::Write && !trace.calls[i].file.empty())
+        return &trace.calls[i];
+    return nullptr;
+  };
+  if (call.file.empty()) {
+    if (call.kind != Kind::Write) return {};
+    const TracedCall* owner = nextFormWrite(index + 1);
+    return {true, owner != nullptr ? owner->file : std::string()};
+  }
+  const TracedCall* write = nextFormWrite(index + 1);
+  const bool oldBytes = call.kind == Kind::Read && write != nullptr && write->file == call.file &&
+                        write->at == call.at;
+  // A read that finds the end where the form ends anyway is no fault.
+  const auto size = static_cast<off_t>(originals.at(call.file).size());
+  if (!oldBytes || (action.type == Action::EndOfData && call.at >= size)) return {};
+  return {true, call.file};
+}
+
 std::vector<Action> ActionsFor(Kind kind) {
   if (kind == Kind::Read || kind == Kind::Write)
     return {emb::faults::Fails(EIO), emb::faults::Interrupted(), emb::faults::MovesAtMost(1),
@@ -277,6 +316,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
       reset();
       Action action{};
       std::string text;
+      int result;
       bool reached;
       {
         EngineFaults faults;
@@ -289,7 +329,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
         FaultOverallCall(faults, n, [&](Kind) { return action; });
         {
           emb::Report report;
-          EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+          result = emb::BatchPaste(entries, true, logo, report);
           text = report.Text();
         }
         reached = faults.Injected() != 0;
@@ -299,13 +339,22 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
       if (!reached) break;
       ++survived;
       const TracedCall& hit = trace.calls[n - 1];
+      const JournalEffect journal = JournalEffectOf(trace, n - 1, action, originals);
+      EXPECT_EQ(result, journal.failed ? emb::BatchNoJournal : emb::BatchDone) << "call " << n;
       std::string expectedText;
+      bool refusing = false;
       for (const auto& entry : entries) {
         if (entry.text[0] == '[') continue;
         const Bytes& before = originals[entry.text];
         relmodel::Expected e = relmodel::Model(before, logo, true);
         int code = e.code;
-        if (entry.text == hit.file) code = UnderFault(hit, action, e.code, true);
+        refusing = refusing || entry.text == journal.refusedFrom;
+        if (refusing && HasLogo(code)) {
+          code = emb::WriteError;
+          EXPECT_EQ(ReadBytes(entry.text), before) << entry.text << ", call " << n;
+        } else if (entry.text == hit.file && !journal.failed) {
+          code = UnderFault(hit, action, e.code, true);
+        }
         expectedText += ReportLine(entry.text, code);
         ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
                     entry.text + ", call " + std::to_string(n));
@@ -387,19 +436,23 @@ TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
     });
   }
   ASSERT_GE(emb::FormsInFlight(), 2);
+  // The journal's calls are on no form: "" names them, as their own file.
   std::map<std::pair<std::string, Kind>, int> seen;  // calls so far of each kind on each form
   long survived = 0;
-  for (const TracedCall& hit : trace.calls) {
+  for (std::size_t index = 0; index < trace.calls.size(); ++index) {
+    const TracedCall& hit = trace.calls[index];
     const int k = ++seen[{hit.file, hit.kind}];
     for (const Action& action : ActionsFor(hit.kind)) {
       reset();
       std::string text;
+      const JournalEffect journal = JournalEffectOf(trace, index, action, originals);
       {
         EngineFaults faults;
         faults.AtCallOn(hit.file, hit.kind, k, action);
         {
           emb::Report report;
-          EXPECT_EQ(emb::BatchPaste(entries, true, logo, report), emb::BatchDone);
+          EXPECT_EQ(emb::BatchPaste(entries, true, logo, report),
+                    journal.failed ? emb::BatchNoJournal : emb::BatchDone);
           text = report.Text();
         }
         EXPECT_EQ(faults.Injected(), 1);
@@ -409,11 +462,18 @@ TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
       ++survived;
       const std::string where = hit.file + " call " + std::to_string(k) + " of its kind";
       std::string expectedText;
+      bool refusing = false;
       for (const auto& entry : entries) {
         const Bytes& before = originals[entry.text];
         relmodel::Expected e = relmodel::Model(before, logo, true);
         int code = e.code;
-        if (entry.text == hit.file) code = UnderFault(hit, action, e.code, true);
+        refusing = refusing || entry.text == journal.refusedFrom;
+        if (refusing && HasLogo(code)) {
+          code = emb::WriteError;
+          EXPECT_EQ(ReadBytes(entry.text), before) << entry.text << ", " << where;
+        } else if (entry.text == hit.file && !journal.failed) {
+          code = UnderFault(hit, action, e.code, true);
+        }
         expectedText += ReportLine(entry.text, code);
         ExpectBytes(before, ReadBytes(entry.text), e, code == 4, HasLogo(code),
                     entry.text + ", " + where);
@@ -497,6 +557,104 @@ TEST_F(FaultLoops, EveryRefusedAllocationIsOutOfMemoryAndChangesNothing) {
   }
   EXPECT_EQ(static_cast<std::size_t>(n), trace.takes.size() + 1);
   std::printf("allocation faults injected and survived: %ld\n", survived);
+}
+
+// Undo of a journaled batch, with the n-th call of each kind failing in turn: a failure before
+// any form is touched leaves every form as pasted and appends no line; otherwise each form gets
+// its line, a form said to have its old logo back holds exactly its old bytes and its flush went
+// through, and no byte outside a logo area changes.
+TEST_F(FaultLoops, UndoSurvivesAFaultAtEveryCallOfEachKind) {
+  const char* samples[] = {"Tabulon/LETTER.TBF", "Tabulon/PLAIN.TBF", "Tabulon/MEMO.TBF",
+                           "Tabulon/LABEL.TBF"};
+  std::vector<emb::ListEntry> entries;
+  std::map<std::string, Bytes> originals, pasted;
+  for (const char* s : samples) {
+    std::string name = fs::path(s).filename().string();
+    originals[name] = Sample(s);
+    ASSERT_TRUE(WriteBytes(name, originals[name]));
+    entries.push_back({name, true});
+  }
+  const emb::LogoBitmap logo = Pattern(96, 40);
+  {
+    emb::Report report;
+    ASSERT_EQ(emb::BatchPaste(entries, false, logo, report), emb::BatchDone);
+  }
+  std::vector<std::string> journaled;  // the forms with a record, in order
+  for (const auto& entry : entries) {
+    pasted[entry.text] = ReadBytes(entry.text);
+    if (HasLogo(relmodel::Model(originals[entry.text], logo, true).code))
+      journaled.push_back(entry.text);
+  }
+  const std::string folder = state_ + "/emblazer";
+  std::string journal;
+  for (const auto& file : fs::directory_iterator(folder))
+    if (file.path().extension() == ".journal") journal = file.path().string();
+  ASSERT_FALSE(journal.empty());
+  const Bytes journalBytes = ReadBytes(journal);
+  auto reset = [&] {
+    for (const auto& [name, bytes] : pasted) ASSERT_TRUE(WriteBytes(name, bytes));
+    for (const auto& file : fs::directory_iterator(folder)) fs::remove(file.path());
+    ASSERT_TRUE(WriteBytes(journal, journalBytes));
+    fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  int clean[emb::faults::KindCount] = {};
+  {
+    reset();
+    EngineFaults faults;
+    emb::Report report;
+    ASSERT_EQ(emb::UndoBatch(report), emb::JournalOk);
+    for (Kind kind : {Kind::Open, Kind::Read, Kind::Write, Kind::Close, Kind::Flush})
+      clean[static_cast<int>(kind)] = faults.Calls(kind);
+  }
+  long survived = 0;
+  bool sawReadError = false, sawWriteError = false;
+  for (Kind kind : {Kind::Open, Kind::Read, Kind::Write, Kind::Close, Kind::Flush}) {
+    for (int n = 1; n <= clean[static_cast<int>(kind)]; ++n) {
+      reset();
+      const std::string where = "kind " + std::to_string(static_cast<int>(kind)) + ", call " +
+                                std::to_string(n);
+      emb::Report report;
+      std::vector<emb::UndoCode> codes;
+      int result;
+      std::vector<std::string> flushed;
+      {
+        EngineFaults faults;
+        faults.FailNth(kind, n);
+        result = emb::UndoBatch(report, codes);
+        EXPECT_EQ(faults.Injected(), 1) << where;
+        EXPECT_EQ(faults.OpenFiles(), 0) << where;
+        flushed = faults.FlushedFiles();
+      }
+      ++survived;
+      const std::string failedFlush = kind == Kind::Flush ? flushed.at(n - 1) : std::string();
+      if (result != emb::JournalOk) {
+        EXPECT_TRUE(report.Empty() && codes.empty()) << where;
+        for (const auto& [name, bytes] : pasted) EXPECT_EQ(ReadBytes(name), bytes) << where;
+        continue;
+      }
+      ASSERT_EQ(codes.size(), journaled.size()) << where;
+      std::string expected;
+      for (std::size_t i = 0; i < journaled.size(); ++i) {
+        const std::string& name = journaled[i];
+        expected += emb::test::UndoReportLine(name, codes[i]);
+        const relmodel::Expected e = relmodel::Model(originals[name], logo, true);
+        if (codes[i] == emb::UndoRestored) {
+          EXPECT_EQ(ReadBytes(name), originals[name]) << name << ", " << where;
+          EXPECT_NE(name, failedFlush) << "restored without its flush, " << where;
+          EXPECT_NE(std::find(flushed.begin(), flushed.end(), name), flushed.end()) << where;
+        } else {
+          ExpectBytes(originals[name], ReadBytes(name), e, true, false, name + ", " + where);
+        }
+        if (name == failedFlush) EXPECT_EQ(codes[i], emb::UndoWriteError) << where;
+        sawReadError = sawReadError || codes[i] == emb::UndoReadError;
+        sawWriteError = sawWriteError || codes[i] == emb::UndoWriteError;
+      }
+      EXPECT_EQ(report.Text(), expected) << where;
+    }
+  }
+  EXPECT_TRUE(sawReadError) << "no fault gave a form's read error";
+  EXPECT_TRUE(sawWriteError) << "no fault gave a form's write error";
+  std::printf("file faults injected and survived (undo): %ld\n", survived);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include "engine/journal.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
 #include "tests/engine/journal_support.h"
 #include "tests/reliability/rel_support.h"
 
@@ -59,8 +61,18 @@ class JournalFaults : public ScratchTest {
 // the new logo, that one a torn mix, the rest their old one. Undo gives every form back.
 int killAtWrite = 0;
 int writes = 0;
+// True for a descriptor open on the undo journal (its name ends in .part or .journal).
+bool OnJournal(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  const std::string path(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+  return path.ends_with(".part") || path.ends_with(".journal");
+}
+
+// Counts the forms' writes only: the journal's go through the same entry.
 ssize_t WriteThenDie(int fd, const void* buffer, std::size_t count, off_t offset) {
-  if (++writes == killAtWrite) {
+  if (!OnJournal(fd) && ++writes == killAtWrite) {
     emb::DefaultFiles().write(fd, buffer, count / 2, offset);
     ::kill(::getpid(), SIGKILL);
   }

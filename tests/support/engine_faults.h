@@ -57,6 +57,9 @@ class EngineFaults {
   EngineFaults() : savedFiles_(Files()), savedMemory_(Memory()) {
     current() = this;
     Files() = FileMethods{OpenHook, ReadHook, WriteHook, CloseHook, FlushHook, OpenForReadingHook};
+    // Undo's opens of a form and of its journal count as opens too.
+    Files().openNoFollow = OpenNoFollowHook;
+    Files().openJournal = OpenJournalHook;
     Memory() = MemoryMethods{TakeHook, GiveHook};
   }
   ~EngineFaults() {
@@ -151,6 +154,8 @@ class EngineFaults {
   static int OpenForReadingHook(const char* name) {
     return OpenWith(&FileMethods::openForReading, name);
   }
+  static int OpenNoFollowHook(const char* name) { return OpenWith(&FileMethods::openNoFollow, name); }
+  static int OpenJournalHook(const char* name) { return OpenWith(&FileMethods::openJournal, name); }
   static ssize_t ReadHook(int fd, void* buffer, std::size_t count, off_t offset) {
     Action a = NextOn(Kind::Read, fd);
     if (a.type == Action::Fail) {

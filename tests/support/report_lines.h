@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace emb::test {
 
@@ -50,11 +51,30 @@ inline std::size_t ShownColumns(const std::string& name) {
   return characters;
 }
 
-// One report line: the name, spaces up to column 15 (at least one), the text, CR LF.
-inline std::string ReportLine(std::string name, int code) {
+// The text of each undo code 0..4.
+inline const char* const UndoTexts[5] = {
+    "has its old logo back.",
+    "changed since the paste - left as it is.",
+    "was moved or replaced since the paste - left as it is.",
+    "error reading form file.",
+    "error writing logo to form file.",
+};
+
+// The name as a line starts: spaces up to column 15 (at least one).
+inline std::string NameColumn(std::string name) {
   const std::size_t shown = ShownColumns(name);
   name.append(shown < 15 ? 15 - shown : 1, ' ');
-  return name + OutcomeTexts[code] + "\r\n";
+  return name;
+}
+
+// One report line: the name, spaces up to column 15 (at least one), the text, CR LF.
+inline std::string ReportLine(std::string name, int code) {
+  return NameColumn(std::move(name)) + OutcomeTexts[code] + "\r\n";
+}
+
+// One line of an undo's report, laid out as a paste's.
+inline std::string UndoReportLine(std::string name, int code) {
+  return NameColumn(std::move(name)) + UndoTexts[code] + "\r\n";
 }
 
 }  // namespace emb::test

@@ -292,7 +292,8 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
   SetClipboardImage(picture_);
   Start();
   const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
-  const emb::faults::SlowReads slow(std::chrono::milliseconds(30));
+  // The journal reads each form's old area in the batch's order, through the same entry.
+  const emb::faults::SlowReads slow(std::chrono::milliseconds(10));
   PaintsDuringBatch paints;
   std::string shown, barText, barName;
   QPointer<QProgressBar> bar;

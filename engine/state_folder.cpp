@@ -1,0 +1,144 @@
+// The state folder: where the journals live, their names, listing and pruning.
+#include "engine/state_folder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/fileio.h"
+#include "engine/home.h"
+#include "engine/journal_format.h"
+#include "engine/unique_fd.h"
+
+namespace emb {
+
+namespace {
+
+// The names in the state folder that end in one of the suffixes, sorted (by time).
+std::vector<std::string> NamesIn(const std::string& folder,
+                                 std::initializer_list<const char*> suffixes) {
+  std::vector<std::string> names;
+  Files().listFolder(folder.c_str(), names);  // what could be read of it
+  std::erase_if(names, [suffixes](const std::string& name) {
+    if (name.empty() || name[0] == '.') return true;
+    for (const char* suffix : suffixes)
+      if (EndsWith(name, suffix)) return false;
+    return true;
+  });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::string StateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/emblazer";
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.local/state/emblazer";
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  const std::size_t n = std::strlen(suffix);
+  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+std::string WithSuffix(const std::string& path, const char* from, const char* to) {
+  return path.substr(0, path.size() - std::strlen(from)) + to;
+}
+
+std::string JournalStem(std::int64_t start) {
+  const std::time_t seconds = static_cast<std::time_t>(start / 1000000000);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
+  char rest[40];
+  std::snprintf(rest, sizeof rest, ".%09lld-%ld", static_cast<long long>(start % 1000000000),
+                static_cast<long>(::getpid()));
+  return std::string(text) + rest;
+}
+
+bool FolderIsOurs(const std::string& folder) {
+  struct stat st {};
+  return Files().statLink(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+bool MakeStateFolder(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    const std::string parent = folder.substr(0, slash);
+    if (Files().makeFolder(parent.c_str()) != 0 && errno != EEXIST) return false;
+  }
+  if (Files().makeFolder(folder.c_str()) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (Files().statLink(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid())
+    return false;
+  if ((st.st_mode & 07777) != 0700 && Files().changeMode(folder.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+int SyncFolder(const std::string& folder) {
+  const UniqueFd fd(Files().openFolder(folder.c_str()));
+  if (!fd) return -1;
+  return Files().flushDescriptor(fd.get());
+}
+
+// Keeps the newest journals; also removes a part left by a batch that died before its first
+// record was durable, once it is a day old (a younger one may belong to a running batch).
+void Prune(const std::string& folder) {
+  const std::vector<std::string> kept =
+      NamesIn(folder, {ActiveSuffix, UndoneSuffix, DamagedSuffix});
+  for (std::size_t i = 0; i + KeptJournals < kept.size(); ++i)
+    Files().remove((folder + "/" + kept[i]).c_str());
+  for (const std::string& name : NamesIn(folder, {PartSuffix})) {
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (Files().statLink(path.c_str(), &st) == 0 && st.st_mtime + 86400 < std::time(nullptr))
+      Files().remove(path.c_str());
+  }
+}
+
+std::string NewestActive(const std::string& folder) {
+  const auto names = NamesIn(folder, {ActiveSuffix});
+  return names.empty() ? std::string() : folder + "/" + names.back();
+}
+
+int ListJournals(std::vector<JournalInfo>& journals) {
+  journals.clear();
+  const std::string folder = StateFolder();
+  if (folder.empty() || !FolderIsOurs(folder)) return JournalOk;
+  try {
+    for (const std::string& name : NamesIn(folder, {ActiveSuffix, UndoneSuffix, DamagedSuffix})) {
+      JournalInfo info;
+      info.path = folder + "/" + name;
+      info.undone = !EndsWith(name, ActiveSuffix);
+      JournalReader reader;
+      BatchInfo batch;
+      info.result = OpenJournalForReading(info.path, reader);
+      if (info.result == JournalOk)
+        info.result = Walk(reader, batch, info.forms, [](const FormRecord&) { return true; });
+      info.start = batch.start;
+      info.folder = batch.folder;
+      journals.push_back(std::move(info));
+    }
+  } catch (const std::bad_alloc&) {
+    return JournalNoMemory;
+  }
+  return JournalOk;
+}
+
+bool CanUndo() {
+  const std::string folder = StateFolder();
+  return !folder.empty() && FolderIsOurs(folder) && !NewestActive(folder).empty();
+}
+
+}  // namespace emb
