@@ -6,16 +6,10 @@
 #include <string>
 
 #include "fit.h"
+#include "list_entry.h"
 #include "outcome.h"
 
 namespace emb {
-
-// One entry of the file list as it stands: a bare file name, a directory as [NAME], or a drive
-// as [-x-]; and whether the user selected it.
-struct ListEntry {
-  std::string text;
-  bool selected = false;
-};
 
 // BatchNoJournal: the undo journal could not be written or made durable. The forms it does
 // not hold were left unchanged, each with WriteError; the report has every line.
