@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/batch.h"
+#include "engine/open_files.h"
 #include "engine/fileio.h"
 #include "engine/journal.h"
 #include "tests/support/engine_faults.h"
