@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -91,14 +89,7 @@ struct Batch {
   std::span<int> errors;  // empty when not wanted
   FormName nameOf;
   void* context;
-  // Told on the caller's thread only; `settled` counts the forms done, whichever thread.
-  BatchProgress progress;
-  std::size_t total = 0;
-  std::atomic<std::size_t> settled{0};
-  std::chrono::steady_clock::time_point told;
-  // The caller's thread, when it only tells the progress, waits here for the last form.
-  std::mutex settledLock;
-  std::condition_variable allSettled;
+  ProgressTeller progress;
   // Forms started and not yet done, at most (FormsDone::WaitToStart).
   std::int64_t window = FormSlots;
   Ahead ahead;
@@ -234,11 +225,7 @@ void Settle(Batch& batch, std::size_t entry, std::int64_t number, OutcomeCode co
   batch.codes[entry] = code;
   if (!batch.errors.empty()) batch.errors[entry] = error;
   batch.done.Mark(number);
-  if (batch.progress.routine != nullptr &&
-      batch.settled.fetch_add(1, std::memory_order_relaxed) + 1 == batch.total) {
-    std::lock_guard<std::mutex> hold(batch.settledLock);
-    batch.allSettled.notify_all();
-  }
+  batch.progress.Settled();
 }
 
 // The flusher's job for a written form: its kept bytes (once its record is durable), its flush
@@ -297,29 +284,6 @@ void PasteOne(Form& form) {
   Settle(batch, form.entry, form.number, code, error);
 }
 
-// Tells the caller's routine how far the batch is, once ProgressEveryMs has passed since last.
-void TellProgress(Batch& batch) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - batch.told < std::chrono::milliseconds(ProgressEveryMs)) return;
-  batch.told = now;
-  batch.progress.routine(batch.progress.context,
-                         batch.settled.load(std::memory_order_relaxed), batch.total);
-}
-
-// On the caller's thread while the other threads work: tells the progress every ProgressEveryMs
-// until every form is settled, woken at once by the last one.
-void TellUntilSettled(Batch& batch) {
-  std::unique_lock<std::mutex> hold(batch.settledLock);
-  while (batch.settled.load(std::memory_order_relaxed) < batch.total) {
-    // The time the routine took counts: a routine that waits itself is called again at once.
-    batch.allSettled.wait_until(hold, batch.told + std::chrono::milliseconds(ProgressEveryMs));
-    if (batch.settled.load(std::memory_order_relaxed) >= batch.total) break;
-    hold.unlock();
-    TellProgress(batch);
-    hold.lock();
-  }
-}
-
 // The next named entry for `form`, the unnamed ones before it marked NotPasted. False when
 // there is none left.
 bool Pick(Batch& batch, Form& form) {
@@ -348,7 +312,7 @@ void Work(Batch* batch, bool tells) {
     if (!Pick(*batch, form)) break;
     batch->done.WaitToStart(form.number, batch->window);
     PasteOne(form);
-    if (tells) TellProgress(*batch);
+    if (tells) batch->progress.TellNow();
   }
   CloseJournalWhenSettled(*batch, false);
 }
@@ -392,11 +356,8 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   const int workers = Workers(logo, codes.size(), nameOf, context);
   Batch batch(logo, codes, errors, nameOf, context, progress,
               Flushes(workers, codes.size(), nameOf, context));
-  if (progress.routine != nullptr) {
-    for (std::size_t i = 0; i < codes.size(); ++i)
-      if (nameOf(context, i) != nullptr) ++batch.total;
-    batch.told = std::chrono::steady_clock::now();
-  }
+  if (batch.progress.Wanted())
+    batch.progress.Begin(NamedUpTo(codes.size(), nameOf, context, codes.size()));
   batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
   if (workers > 1) batch.window = FormWindow();
   // Threads that cannot be had leave the work to fewer, at least the caller's.
@@ -412,7 +373,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   }
   BeginAlertBatch();
   if (!callerTells || helpers.empty()) Work(&batch, progress.routine != nullptr);
-  else TellUntilSettled(batch);
+  else batch.progress.TellUntilAllSettled();
   for (std::thread& helper : helpers) helper.join();
   batch.flusher.Finish();
   EndAlertBatch();

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "batch_progress.h"
 #include "fit.h"
 #include "list_entry.h"
 #include "outcome.h"
@@ -18,19 +19,6 @@ enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2 };
 // The name of the form whose outcome is codes[i], as it is to be opened; nullptr for an entry
 // that names no form. Called with the context handed to PasteForms, one call at a time.
 using FormName = const char* (*)(void* context, std::size_t i);
-
-// How far a batch is: `done` of its `total` forms are settled (written, flushed and closed, or
-// known not to be written). Called on the thread that called PasteForms, which then works on
-// no form itself (or, working alone, between its forms), about every ProgressEveryMs at most;
-// never once the batch has returned. A batch with no routine pays for none of this.
-using ProgressRoutine = void (*)(void* context, std::size_t done, std::size_t total);
-struct BatchProgress {
-  ProgressRoutine routine = nullptr;
-  void* context = nullptr;
-};
-// Often: the routine is when the caller's windows answer the window system and a screen
-// reader, whose every question waits for the next call.
-inline constexpr int ProgressEveryMs = 5;
 
 // The code PasteForms keeps for an entry that names no form.
 inline constexpr OutcomeCode NotPasted = -1;
