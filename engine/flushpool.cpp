@@ -97,6 +97,8 @@ void FlushPool::Add(int fd, std::size_t tag) {
   }
   ring_[added_ % ring_.size()] = Task{fd, tag, false, false};
   ++added_;
+  // Told once the lock is let go, so that the thread woken need not wait for it.
+  hold.unlock();
   work_.notify_one();
 }
 
