@@ -17,6 +17,7 @@
 
 #include "bench/forms.h"
 #include "engine/batch.h"
+#include "engine/open_files.h"
 #include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/slot.h"

@@ -19,6 +19,7 @@
 
 #include "bench/forms.h"
 #include "engine/batch.h"
+#include "engine/open_files.h"
 #include "engine/fileio.h"
 
 namespace {

@@ -26,6 +26,7 @@
 
 #include "bench/forms.h"
 #include "engine/batch.h"
+#include "engine/open_files.h"
 #include "engine/fit.h"
 #include "engine/slot.h"
 #include "tests/support/forms.h"

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/batch.h"
+#include "engine/open_files.h"
 #include "engine/fileio.h"
 #include "engine/fit.h"
 #include "engine/journal.h"

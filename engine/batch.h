@@ -5,17 +5,12 @@
 #include <span>
 #include <string>
 
+#include "batch_progress.h"
 #include "fit.h"
+#include "list_entry.h"
 #include "outcome.h"
 
 namespace emb {
-
-// One entry of the file list as it stands: a bare file name, a directory as [NAME], or a drive
-// as [-x-]; and whether the user selected it.
-struct ListEntry {
-  std::string text;
-  bool selected = false;
-};
 
 // BatchNoJournal: the undo journal could not be written or made durable. The forms it does
 // not hold were left unchanged, each with WriteError; the report has every line.
@@ -24,19 +19,6 @@ enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2 };
 // The name of the form whose outcome is codes[i], as it is to be opened; nullptr for an entry
 // that names no form. Called with the context handed to PasteForms, one call at a time.
 using FormName = const char* (*)(void* context, std::size_t i);
-
-// How far a batch is: `done` of its `total` forms are settled (written, flushed and closed, or
-// known not to be written). Called on the thread that called PasteForms, which then works on
-// no form itself (or, working alone, between its forms), about every ProgressEveryMs at most;
-// never once the batch has returned. A batch with no routine pays for none of this.
-using ProgressRoutine = void (*)(void* context, std::size_t done, std::size_t total);
-struct BatchProgress {
-  ProgressRoutine routine = nullptr;
-  void* context = nullptr;
-};
-// Often: the routine is when the caller's windows answer the window system and a screen
-// reader, whose every question waits for the next call.
-inline constexpr int ProgressEveryMs = 5;
 
 // The code PasteForms keeps for an entry that names no form.
 inline constexpr OutcomeCode NotPasted = -1;
@@ -53,16 +35,14 @@ inline constexpr OutcomeCode NotPasted = -1;
 // JournalOk, or why the journal failed (JournalResult; JournalEndFailed when only its end
 // could not be made durable). A picture that is not black and white shows its box once for
 // the walk, not once per form.
-// With `progress`, its routine is told how far the batch is (BatchProgress).
+// With `progress`, its routine is told how far the batch is (BatchProgress). With `errors`
+// (as long as `codes`; any other length is taken for none), errors[i] is the system's reason
+// for codes[i]: the errno of the form's open, read, write, flush or close whose failure gave
+// its outcome, 0 where none did (every outcome with a logo, a file that ends too soon, a form
+// the journal kept from being written, an entry that names no form). The codes are the same
+// with or without it.
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-               void* context, BatchProgress progress = {});
-
-// Lets the process hold a whole window of forms open (inflight.h): raises its soft limit of
-// open files towards its hard one, as far as FormSlots forms in flight need. A desktop's soft
-// limit is often 1,024, low only for the sake of select(), which neither program uses; with it
-// a batch would keep fewer forms in flight and flush its journal twice as often. Called once,
-// at start, before any thread.
-void RoomForFormsInFlight();
+               void* context, BatchProgress progress = {}, std::span<int> errors = {});
 
 // What the user is told when a batch's room (or the list it walks) cannot be had.
 inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting fewer files";
@@ -73,8 +53,9 @@ inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting 
 // order. NoReportRoom (and nothing pasted) when the room for the report and the codes could
 // not be had; BatchNoJournal, with every line, when the undo journal could not be written or
 // made durable, and then why in `*journal` (JournalResult) when it is given. `progress` as
-// for PasteForms.
+// for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not pasted).
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
-                       Report& report, int* journal = nullptr, BatchProgress progress = {});
+                       Report& report, int* journal = nullptr, BatchProgress progress = {},
+                       std::span<int> errors = {});
 
 }  // namespace emb

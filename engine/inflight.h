@@ -21,7 +21,6 @@
 #include <mutex>
 #include <sys/types.h>
 
-#include "fileio.h"
 
 namespace emb {
 
@@ -81,10 +80,5 @@ class InOrder {
   Posted posted_[FormSlots];
   std::atomic<std::int64_t> finished_[FormSlots];  // the latest form whose step ran, per slot
 };
-
-// Whether two identities, both known, are one file.
-inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 }  // namespace emb

@@ -13,6 +13,13 @@ namespace emb {
 
 enum class EntryKind { File, Directory, Drive };
 
+// One entry of the file list as it stands, in one of the texts above, and whether the user
+// selected it.
+struct ListEntry {
+  std::string text;
+  bool selected = false;
+};
+
 // Which kind of entry `text` is. Any text not beginning with "[" (the empty one too) is a file;
 // "[-" and at least one more character is a drive (its letter the third); any other text
 // beginning with "[" is a directory.

@@ -39,6 +39,13 @@ inline constexpr OutcomeCode SlotReady = 0;
 using PreviewRoutine = void (*)(void* context, std::span<const unsigned char> image, int B,
                                 int H);
 
+// The errno of the file call that just failed, as a form's reason: an interruption is none.
+int FailedCallError();
+
+// Writes a form's fitted bytes at `position`: true when all of them went out, else false with
+// `error` the errno of the write that failed (0 for one that moved nothing).
+bool WriteLogoBits(int fd, std::span<const unsigned char> bytes, off_t position, int& error);
+
 // B from W: W / 8 truncated toward zero, plus 1 when W is not a multiple of 8.
 int RowBytesFor(int widthPixels);
 
@@ -54,8 +61,10 @@ OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slo
 
 // Reads the B x H bytes the form's logo area holds now, opening the form read-only. SlotReady
 // with `slot` and `bits` filled; ReadError (also when the file ends inside the area),
-// NoLogoSpace or OutOfMemory otherwise. The file is closed in every case.
-OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits);
+// NoLogoSpace or OutOfMemory otherwise. The file is closed in every case. With `systemError`,
+// the reason as for PasteOrView.
+OutcomeCode ReadSlotImage(const std::string& fileName, SlotGeometry& slot, WorkMemory& bits,
+                          int* systemError = nullptr);
 
 // Called by a batch's paste just before the form is opened: where several forms are in flight,
 // the batch waits here while another entry naming the same file is still being worked on.
@@ -85,12 +94,15 @@ struct PasteHooks {
 // way. When the form got its logo (OutcomeHasLogo), its descriptor is left open in `keptFd` for
 // the batch's flush, which closes it; otherwise `keptFd` is -1 and the file closed.
 OutcomeCode PasteIntoForm(const LogoBitmap& logo, const std::string& fileName,
-                          const PasteHooks& hooks, int& keptFd);
+                          const PasteHooks& hooks, int& keptFd, int* systemError = nullptr);
 
 // Opens the form, fits the picture to its slot, then writes it (Paste) or hands it with
 // `context` to `preview` (View), and closes the file. The only way into the engine for a
-// single file.
+// single file. With `systemError`: the errno of the open, read, write or close whose failure
+// gave the outcome, 0 where none failed (a file that ends too soon, a write the journal
+// refused, every outcome with a logo); the outcome is the same either way.
 OutcomeCode PasteOrView(const LogoBitmap& logo, const std::string& fileName, ApplyMode mode,
-                        PreviewRoutine preview, void* context = nullptr);
+                        PreviewRoutine preview, void* context = nullptr,
+                        int* systemError = nullptr);
 
 }  // namespace emb

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/batch.h"
+#include "engine/list_entry.h"
 #include "settings/dirlist.h"
 
 namespace emb {

@@ -12,16 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <new>
-#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/batch.h"
-#include "engine/fileio.h"
+#include "engine/open_files.h"
 #include "engine/fit.h"
 #include "engine/journal_result.h"
 #include "engine/state_folder.h"
@@ -230,83 +228,11 @@ bool WriteImage(const QImage& image, const char* out, const char* format) {
   return false;
 }
 
-// The system's reason a form could not be opened or read, for standard error: the engine's
-// open, read and close pass through these, which keep the first error of each form by the name
-// it was opened by. A paste works on several forms at once, from several threads.
-emb::FileMethods systemFiles;
-std::mutex formErrorsLock;
-std::vector<std::pair<int, std::string>> openForms;   // descriptor, name; as many as in flight
-std::vector<std::pair<std::string, int>> formErrors;  // name, errno; few, in order
-
-// With formErrorsLock held.
-void NoteError(const std::string& name, int error) {
-  if (error == EINTR) return;
-  for (const auto& noted : formErrors)
-    if (noted.first == name) return;
-  try {
-    formErrors.emplace_back(name, error);
-  } catch (const std::bad_alloc&) {
-    // The report line still tells of the form; only the reason is lost.
-  }
-}
-
-int OpenNotingWith(int (*open)(const char*), const char* name) {
-  const int fd = open(name);
-  const int error = errno;
-  {
-    std::lock_guard<std::mutex> hold(formErrorsLock);
-    try {
-      if (fd < 0)
-        NoteError(name, error);
-      else
-        openForms.emplace_back(fd, name);
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  errno = error;
-  return fd;
-}
-
-int OpenNoting(const char* name) { return OpenNotingWith(systemFiles.open, name); }
-
-int OpenForReadingNoting(const char* name) {
-  return OpenNotingWith(systemFiles.openForReading, name);
-}
-
-ssize_t ReadNoting(int fd, void* buffer, std::size_t count, off_t offset) {
-  const ssize_t n = systemFiles.read(fd, buffer, count, offset);
-  if (n < 0) {
-    const int error = errno;
-    std::lock_guard<std::mutex> hold(formErrorsLock);
-    for (const auto& [open, name] : openForms)
-      if (open == fd) NoteError(name, error);
-    errno = error;
-  }
-  return n;
-}
-
-int CloseNoting(int fd) {
-  {
-    std::lock_guard<std::mutex> hold(formErrorsLock);
-    std::erase_if(openForms, [fd](const auto& open) { return open.first == fd; });
-  }
-  return systemFiles.close(fd);
-}
-
-void NoteFormErrors() {
-  if (emb::Files().open == OpenNoting) return;  // in place already
-  systemFiles = emb::Files();
-  emb::Files().open = OpenNoting;
-  emb::Files().openForReading = OpenForReadingNoting;
-  emb::Files().read = ReadNoting;
-  emb::Files().close = CloseNoting;
-}
-
-// "emblazer-batch: FORM: reason" for a form whose line says it could not be read.
-void TellReason(const char* form, emb::OutcomeCode code) {
-  if (code != emb::ReadError) return;
-  for (const auto& [name, error] : formErrors)
-    if (name == form) Complain(std::string(form) + ": " + std::strerror(error));
+// "emblazer-batch: FORM: reason" for a form whose line says it could not be read, with the
+// system's error the engine gave with its outcome.
+void TellReason(const char* form, emb::OutcomeCode code, int error) {
+  if (code == emb::ReadError && error != 0)
+    Complain(std::string(form) + ": " + std::strerror(error));
 }
 
 // The forms of a paste are the command's arguments, as typed.
@@ -383,20 +309,21 @@ int CommandPaste(const char* logoPath, char** forms, int count, Format format) {
   emb::LogoBitmap logo;
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
   // Every form first, keeping only its code (the names are the arguments), then the flush, and
-  // only then the lines: no line may claim a logo that has not reached the disk. Two bytes a
-  // form, so memory stays flat however many forms there are.
+  // only then the lines: no line may claim a logo that has not reached the disk. Six bytes a
+  // form (its code and its system error), so memory stays flat however many forms there are.
   std::vector<emb::OutcomeCode> codes;
+  std::vector<int> errors;
   try {
     codes.resize(static_cast<std::size_t>(count));
+    errors.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\n", emb::NotEnoughMemoryText);
     return ExitSomeFailed;
   }
   emb::SetMonochromeAlert(AlertOnStderr);
-  NoteFormErrors();
-  const int journal = emb::PasteForms(logo, codes, FormArgument, forms);
+  const int journal = emb::PasteForms(logo, codes, FormArgument, forms, {}, errors);
   if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal));
-  for (int i = 0; i < count; ++i) TellReason(forms[i], codes[i]);
+  for (int i = 0; i < count; ++i) TellReason(forms[i], codes[i], errors[i]);
 
   // Each line shows the form as it was typed (a name beginning with "[" included).
   int status = ExitAllDone;
@@ -438,13 +365,13 @@ int CommandView(const char* logoPath, const char* form, const char* out) {
   emb::LogoBitmap logo;
   if (!LoadLogo(logoPath, logo)) return ExitUsage;
   emb::SetMonochromeAlert(AlertOnStderr);
-  NoteFormErrors();
   CapturedPreview captured;
+  int error = 0;
   const emb::OutcomeCode code =
-      emb::PasteOrView(logo, form, emb::View, CapturePreview, &captured);
+      emb::PasteOrView(logo, form, emb::View, CapturePreview, &captured, &error);
   if (!emb::OutcomeHasLogo(code) || !captured.drawn) {
     PrintReportLine(stderr, form, code);
-    TellReason(form, code);
+    TellReason(form, code, error);
     return ExitSomeFailed;
   }
   if (captured.image.isNull()) {
@@ -466,11 +393,11 @@ int CommandShow(const char* form, const char* out) {
     return UsageError("OUT must end in .png or .pbm, or be -: " + std::string(out));
   emb::SlotGeometry slot;
   emb::WorkMemory bits;
-  NoteFormErrors();
-  const emb::OutcomeCode code = emb::ReadSlotImage(form, slot, bits);
+  int error = 0;
+  const emb::OutcomeCode code = emb::ReadSlotImage(form, slot, bits, &error);
   if (code != emb::SlotReady) {
     PrintReportLine(stderr, form, code);
-    TellReason(form, code);
+    TellReason(form, code, error);
     return ExitSomeFailed;
   }
   const int W = slot.widthPixels, H = slot.rows, B = slot.rowBytes;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/batch.h"
+#include "engine/list_entry.h"
 #include "ui/platform/platform.h"
 
 namespace app {

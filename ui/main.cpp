@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/batch.h"
+#include "engine/open_files.h"
 #include "ui/platform/platform.h"
 #include "ui/resources/resources.h"
 #include "ui/startup.h"

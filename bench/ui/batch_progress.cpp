@@ -14,6 +14,7 @@
 
 #include "bench/forms.h"
 #include "engine/batch.h"
+#include "engine/open_files.h"
 #include "ui/batch_progress.h"
 #include "ui/platform/platform.h"
 #include "ui/startup.h"

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/batch.h"
+#include "engine/open_files.h"
 #include "engine/fileio.h"
 #include "engine/journal.h"
 #include "tests/support/engine_faults.h"
@@ -383,6 +386,38 @@ TEST_F(DurableBatchTest, NoFormWithALogoFlushesNoForm) {
     EXPECT_TRUE(FormsIn(faults.FlushedFiles()).empty());
     // A journal only where a form was about to be written.
     EXPECT_EQ(JournalFlushes(faults.FlushedFiles()) > 0, c.allWritesFail);
+  }
+}
+
+// Each form's system error comes with its outcome, whether the flusher writes and flushes it or
+// its own worker does; the outcomes are those of a batch that asks for no errors.
+TEST_F(DurableBatchTest, EachFormGetsTheErrnoOfTheCallThatFailedBesideItsOutcome) {
+  ASSERT_EQ(mkdir("ARCHIVE", 0755), 0);
+  entries_.push_back({"ARCHIVE", true});
+  // In the order of entries_: A, MISSING, B (not chosen), [SUB], DISKFULL, NOSLOT, C, ARCHIVE.
+  const std::vector<int> expected = {0, ENOENT, 0, 0, ENOSPC, 0, EDQUOT, EISDIR};
+  for (bool oneAtATime : {false, true}) {
+    SCOPED_TRACE(oneAtATime ? "one form at a time" : "forms in flight");
+    std::optional<faults::OneFormAtATime> alone;
+    if (oneAtATime) alone.emplace();
+    std::string lines[2];
+    for (bool withErrors : {true, false}) {
+      for (const Made& f : forms_) WriteBytes(f.name, f.bytes);
+      faults::EngineFaults faults;
+      FailTheDiskFullWrite(faults);
+      faults.FailFlushOf("C.TBF", EDQUOT);
+      std::vector<int> errors(entries_.size(), -1);
+      Report report;
+      ASSERT_EQ(BatchPaste(entries_, false, logo_, report, nullptr, {},
+                           withErrors ? std::span<int>(errors) : std::span<int>()),
+                BatchDone);
+      lines[withErrors] = std::string(report.Text());
+      if (withErrors) {
+        EXPECT_EQ(errors, expected);
+      }
+    }
+    EXPECT_EQ(lines[true], lines[false]);
+    EXPECT_EQ(lines[true], Expected(LogoPasted, WriteError) + Line("ARCHIVE", ReadError));
   }
 }
 

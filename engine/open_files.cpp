@@ -1,0 +1,35 @@
+// The window of forms in flight, sized by RLIMIT_NOFILE.
+#include "engine/open_files.h"
+
+#include <algorithm>
+#include <sys/resource.h>
+
+#include "engine/inflight.h"
+
+namespace emb {
+
+namespace {
+
+// Descriptors the process keeps for itself, besides the forms in flight.
+inline constexpr std::int64_t OtherDescriptors = 64;
+
+}  // namespace
+
+void RoomForFormsInFlight() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const auto wanted = static_cast<rlim_t>(2 * FormSlots + OtherDescriptors);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+  ::setrlimit(RLIMIT_NOFILE, &limit);  // failing, the window is only smaller
+}
+
+std::int64_t FormWindow() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return FormSlots;
+  const std::int64_t room = (static_cast<std::int64_t>(limit.rlim_cur) - OtherDescriptors) / 2;
+  return std::clamp<std::int64_t>(room, DefaultFormsInFlight, FormSlots);
+}
+
+}  // namespace emb
