@@ -74,11 +74,7 @@ const char HelpText[] =
     "                      whose journal is named) their old logo areas back, as Edit > Undo\n"
     "                      does, and prints one line per form, in the paste's order, then one\n"
     "                      of\n"
-    "                        has its old logo back.\n"
-    "                        changed since the paste - left as it is.\n"
-    "                        was moved or replaced since the paste - left as it is.\n"
-    "                        error reading form file.\n"
-    "                        error writing logo to form file.\n"
+    EMB_UNDO_HELP_LINES
     "                      A form is only restored while it holds what the paste wrote.\n"
     "  journal             Lists the pastes kept for undoing, oldest first: when the paste\n"
     "                      began (local time), how many forms it changed, its folder, whether\n"

@@ -1,6 +1,6 @@
-// outcome_texts HELP_HEADER PAGE_VARIABLES: the outcome texts of the engine's table for the
-// batch tool's help (a C++ header) and for its manual page (CMake variables), written at build
-// time so that neither restates the table.
+// outcome_texts HELP_HEADER PAGE_VARIABLES: the outcome texts of the engine's tables (a paste's
+// and an undo's) for the batch tool's help (a C++ header) and a paste's for its manual page (CMake
+// variables), written at build time so that neither restates a table.
 //
 // Both list the outcomes after which the form has its logo first, then the others, each group
 // in code order.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/outcome.h"
+#include "engine/undo.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ std::string RoffLine(std::string_view text) {
   return out;
 }
 
+// One text as a line of the help's list, indented under its command, in a macro's body.
+std::string HelpLine(std::string_view text) {
+  return " \\\n  \"" + std::string(24, ' ') + CText(text) + "\\n\"";
+}
+
 bool WriteFile(const char* path, const std::string& text) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return false;
@@ -69,10 +75,13 @@ int main(int argc, char** argv) {
   bool first = true;
   for (const emb::OutcomeCode code : ListOrder()) {
     const std::string_view text = emb::OutcomeMessages[code];
-    header += " \\\n  \"" + std::string(24, ' ') + CText(text) + "\\n\"";
+    header += HelpLine(text);
     page += (first ? "" : "\n") + RoffLine(text);
     first = false;
   }
+  header += "\n\n// The texts of an undo's lines, as the help of undo lists them.\n";
+  header += "#define EMB_UNDO_HELP_LINES";
+  for (const char* text : emb::UndoMessages) header += HelpLine(text);
   header += "\n\n// The range of the outcome codes.\n";
   header += "#define EMB_OUTCOME_CODE_RANGE \"0-" + lastCode + "\"\n";
   page += "]==])\nset(CODE_RANGE [==[0\\(en" + lastCode + "]==])\n";
