@@ -19,14 +19,18 @@
 //   undo floor       the old bytes written back (open, write at the area) and flushed the
 //                    cheaper of the two ways
 //
-//   BM_DurablePasteVsJournaledFloor/layout:0|1/load:0|1|2
+//   BM_DurablePasteVsJournaledFloor/layout:1/load:0|1|2, /layout:0/load:0|1
 //                       BatchPaste as the program runs it, journal included, against the
-//                       journaled floor (goal: ratio <= 1.3, cpu_ratio <= 2). cpu_ratio is
-//                       the CPU time (user + system, every thread) of the paste / that of the
-//                       floor that set floor_ms; ratio_to_bare_floor is the paste against the
-//                       bare floor. load:0 a quiet disk; load:1 with 2 GiB of other data left
+//                       journaled floor (goal: ratio <= 1.3, cpu_ratio <= 2).
+//                       ratio_to_bare_floor is the paste against the bare floor (on layout:0
+//                       the `ratio` of earlier runs). cpu_ratio is the CPU time (user +
+//                       system, every thread) of the paste / that of the journaled floor that
+//                       flushes each form as the paste does: one syncfs leaves its writeback
+//                       to the kernel's threads, whose time no process is charged (shown as
+//                       syncfs_floor_cpu_ms), and which way is cheaper in time changes from
+//                       run to run. load:0 a quiet disk; load:1 with 2 GiB of other data left
 //                       dirty on the same file system before each timed pass; load:2 with one
-//                       spinning process per core through the whole iteration
+//                       spinning process per core from before the floors until after the paste
 //   BM_JournalCost/layout:0|1
 //                       the same batch against the engine's batch without its journal (each
 //                       form pasted and flushed the same way)
@@ -483,8 +487,8 @@ void BM_DurablePasteVsJournaledFloor(benchmark::State& state) {
   const auto layout = static_cast<bench::Layout>(state.range(0));
   const auto load = static_cast<Load>(state.range(1));
   FormCase& use = Use(layout);
-  Spent measured, floor, journalFdatasync, journalSyncfs;
-  double bare = 0;
+  Spent measured, journalFdatasync, journalSyncfs;
+  double floor = 0, bare = 0;
   bool failed = false;
   for (auto _ : state) {
     std::vector<pid_t> spinners;
@@ -494,7 +498,7 @@ void BM_DurablePasteVsJournaledFloor(benchmark::State& state) {
                 .seconds;
     const Floors journaled =
         TimedFloors(load, failed, [&](Flush f) { return JournaledFloor(use, f); });
-    floor += journaled.Cheaper();
+    floor += journaled.Cheaper().seconds;
     journalFdatasync += journaled.byFdatasync;
     journalSyncfs += journaled.bySyncfs;
     // Varied forms hold old areas of their own before every pass; uniform ones hold the last
@@ -508,16 +512,16 @@ void BM_DurablePasteVsJournaledFloor(benchmark::State& state) {
   }
   ::unlink(Ballast.c_str());
   ::unlink(FloorJournal.c_str());
-  Report(state, measured.seconds, floor.seconds, failed, "goal: ratio <= 1.3, cpu_ratio <= 2");
+  Report(state, measured.seconds, floor, failed, "goal: ratio <= 1.3, cpu_ratio <= 2");
   const double passes = static_cast<double>(state.iterations());
   state.counters["journal_fdatasync_floor_ms"] = journalFdatasync.seconds / passes * 1e3;
   state.counters["journal_syncfs_floor_ms"] = journalSyncfs.seconds / passes * 1e3;
   state.counters["bare_floor_ms"] = bare / passes * 1e3;
   state.counters["ratio_to_bare_floor"] = measured.seconds / bare;
   state.counters["cpu_ms"] = measured.cpu / passes * 1e3;
-  state.counters["floor_cpu_ms"] = floor.cpu / passes * 1e3;
-  state.counters["journal_fdatasync_floor_cpu_ms"] = journalFdatasync.cpu / passes * 1e3;
-  state.counters["cpu_ratio"] = measured.cpu / floor.cpu;
+  state.counters["floor_cpu_ms"] = journalFdatasync.cpu / passes * 1e3;
+  state.counters["syncfs_floor_cpu_ms"] = journalSyncfs.cpu / passes * 1e3;
+  state.counters["cpu_ratio"] = measured.cpu / journalFdatasync.cpu;
 }
 BENCHMARK(BM_DurablePasteVsJournaledFloor)
     ->ArgNames({"layout", "load"})
