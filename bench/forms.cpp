@@ -41,8 +41,7 @@ std::string MakeTempDirectory(const char* tag) {
   return buffer.data();
 }
 
-bool MakeForms(const std::string& directory, int count, FormSet& set) {
-  constexpr int B = (FormLogoWidth + 7) / 8;
+bool MakeForms(const std::string& directory, int count, FormSet& set, Layout layout) {
   set.directory = directory;
   set.names.clear();
   set.names.reserve(static_cast<std::size_t>(count));
@@ -50,13 +49,26 @@ bool MakeForms(const std::string& directory, int count, FormSet& set) {
   for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%07d.TBF", i);
+    int width = FormLogoWidth, rows = FormLogoHeight;
+    if (layout == Layout::Varied) {
+      const int B = VariedMinRowBytes +
+                    static_cast<int>(random.Next() % (VariedMaxRowBytes - VariedMinRowBytes + 1));
+      width = 8 * B - static_cast<int>(random.Next() % 8);  // any W whose B it is
+      rows = VariedMinRows + static_cast<int>(random.Next() % (VariedMaxRows - VariedMinRows + 1));
+    }
     // Header and field descriptions before the record, more fields after the logo bits.
     const unsigned pointer = 400 + random.Next() % 1200;
     const std::size_t tail = 300 + random.Next() % 2500;
-    forms::Bytes bytes =
-        forms::Form(forms::WholeFormSize(pointer, FormLogoWidth, FormLogoHeight, tail), pointer,
-                    FormLogoWidth, FormLogoHeight, random.Next());
-    std::memset(bytes.data() + pointer + 8, 0xFF, B * FormLogoHeight);  // a blank logo area
+    forms::Bytes bytes = forms::Form(forms::WholeFormSize(pointer, width, rows, tail), pointer,
+                                     width, rows, random.Next());
+    unsigned char* area = bytes.data() + pointer + 8;
+    const std::size_t areaBytes = forms::AreaBytes(width, rows);
+    if (layout == Layout::Uniform) {
+      std::memset(area, 0xFF, areaBytes);  // a blank logo area
+    } else {
+      for (std::size_t at = 0; at < areaBytes; ++at)  // an old logo of its own
+        area[at] = static_cast<unsigned char>(random.Next());
+    }
     if (!forms::WriteFile(directory + "/" + name, bytes)) {
       std::fprintf(stderr, "cannot write %s/%s: %s\n", directory.c_str(), name,
                    std::strerror(errno));

@@ -9,9 +9,16 @@
 
 namespace bench {
 
-// Logo area of every generated form: 200 x 60 pixels (B = 25), a common letterhead size.
+// Logo area of every uniform form: 200 x 60 pixels (B = 25), a common letterhead size.
 inline constexpr int FormLogoWidth = 200;
 inline constexpr int FormLogoHeight = 60;
+
+// The logo areas of a set of forms. Uniform: every area as above and blank (all white), as
+// in a folder of one letterhead. Varied: each form its own area, B and H spread evenly over
+// the ranges below, and its own bits in it, as in a folder of many layouts.
+enum class Layout { Uniform, Varied };
+inline constexpr int VariedMinRowBytes = 8, VariedMaxRowBytes = 40;
+inline constexpr int VariedMinRows = 32, VariedMaxRows = 160;
 
 struct FormSet {
   std::string directory;           // absolute path of the temporary directory
@@ -22,8 +29,10 @@ struct FormSet {
 std::string MakeTempDirectory(const char* tag);
 
 // Writes `count` forms into `directory`. Sizes, slot pointers and filler differ from form to
-// form; all share the logo area above. False (with a message on stderr) on any failure.
-bool MakeForms(const std::string& directory, int count, FormSet& set);
+// form; their logo areas are laid out as `layout` says. The same forms on every run. False
+// (with a message on stderr) on any failure.
+bool MakeForms(const std::string& directory, int count, FormSet& set,
+               Layout layout = Layout::Uniform);
 
 // Removes the forms and files written by MakeForms or WritePbm, then the directory.
 void RemoveDirectory(const std::string& directory);
