@@ -127,8 +127,10 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
     const bool written =
         WriteFully(fd.get(), form.old.data(), form.old.size(), position) == form.old.size();
     // The paste made the file longer when its area ran past the end: cut it back.
+    // Never a cut that would take bytes past the area's end: those are not the paste's.
     const bool cut = form.old.size() == area ||
                      static_cast<std::uint64_t>(st.st_size) <= form.sizeBefore ||
+                     static_cast<std::uint64_t>(st.st_size) > form.position + area ||
                      Files().truncate(fd.get(), static_cast<off_t>(form.sizeBefore)) == 0;
     if (!written || !cut) return UndoWriteError;
   }
