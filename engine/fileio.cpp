@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,11 +19,62 @@ namespace emb {
 
 namespace {
 
+constexpr int MaxLinks = 40;  // as many as the kernel follows in one name
+
+// The folder holding the last name of `path`.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows the final links of `path` where the kernel's rule for shared folders would: a link
+// owned by the user or by the owner of the folder holding it. Anyone who may write a folder
+// may plant a link in it, and a paste through that would write wherever it points. Each link
+// of a chain is checked in turn; `path` becomes the name it leads to, to be opened without
+// following a link, so that a link put in its place meanwhile is refused (ELOOP), never
+// followed. False with errno set: EACCES for a link not trusted, ELOOP for too many or one
+// that changed while it was read.
+bool FollowTrustedLinks(std::string& path) {
+  for (int hops = 0;; ++hops) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) return false;
+    if (!S_ISLNK(link.st_mode)) return true;
+    if (hops == MaxLinks) return errno = ELOOP, false;
+    const std::string folder = FolderOf(path);
+    struct stat holder {};
+    if (::stat(folder.c_str(), &holder) != 0) return false;
+    if (link.st_uid != ::geteuid() && link.st_uid != holder.st_uid) return errno = EACCES, false;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n <= 0) return n == 0 ? (errno = ENOENT, false) : false;
+    // The text read must be that of the link looked at.
+    struct stat again {};
+    if (n == static_cast<ssize_t>(sizeof target) || ::lstat(path.c_str(), &again) != 0 ||
+        again.st_dev != link.st_dev || again.st_ino != link.st_ino)
+      return errno = ELOOP, false;
+    const std::string_view to(target, static_cast<std::size_t>(n));
+    path = to.front() == '/' ? std::string(to) : folder + "/" + std::string(to);
+  }
+}
+
+// Opens a form's name by the rule above, not following a final link itself.
+int OpenTrusted(const char* name, int flags) {
+  try {
+    std::string path = name;
+    if (!FollowTrustedLinks(path)) return -1;
+    return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
 // Binary, never created or truncated. O_NONBLOCK keeps a FIFO or device that happens to carry
 // a form's name from hanging the open; only regular files are accepted, and for those Linux
 // ignores the flag, so it is left set.
 int OpenRegular(const char* name, int access) {
-  int fd = ::open(name, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = OpenTrusted(name, access);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -83,9 +135,7 @@ int CreateNewFile(const char* name) {
   return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-int OpenNoFollow(const char* name) {
-  return ::open(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-}
+int OpenNoFollow(const char* name) { return OpenTrusted(name, O_RDWR); }
 
 int OpenJournalFile(const char* name) {
   return ::open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

@@ -5,8 +5,9 @@
 // flushes, and the undo journal's as well as its folder's (made, listed, renamed in, removed
 // from, looked at). Tests wrap entries to make the n-th call of one fail, and check that the
 // outcome, the closing of the file and the bytes outside the logo area are what they must be.
-// Every entry is one system call (or, for the form opens, one open checked to be a regular
-// file; for the listing, one folder read through) and none shares state with another, so a test
+// Every entry is one system call (or, for the form opens, one open of the name's final links
+// followed only where they may be trusted, checked to be a regular file; for the listing, one
+// folder read through) and none shares state with another, so a test
 // may replace any one of them with anything. The loops over short counts and EINTR live here
 // alone (ReadFully, WriteFully, SyncData). Reads and writes name their position, as pread and
 // pwrite do: there is no file position to keep, so no seek, and several threads may work on
@@ -44,6 +45,9 @@ int ChangeModeOf(int fd, mode_t mode);
 int ListFolder(const char* name, std::vector<std::string>& names);
 
 struct FileMethods {
+  // The form opens follow a name's final link only when the link is owned by the user or by the
+  // owner of the folder holding it, as the kernel does in a shared folder; any other gives -1
+  // with EACCES, and nothing is opened.
   // Opens an existing regular file for reading and writing, binary. A descriptor, or -1 (errno).
   int (*open)(const char* name);
   // One pread(2)/pwrite(2) at `offset`: may move fewer bytes than asked; -1 on error (errno,
@@ -63,8 +67,8 @@ struct FileMethods {
   // system call does: a descriptor or 0, else -1 (errno).
   // Makes a file that must not exist yet, not through a link, write-only, mode 0600.
   int (*create)(const char* name) = CreateNewFile;
-  // Opens a file for reading and writing, not through a final link, whatever its type: Undo
-  // opens a pasted form so and checks it is the file pasted into.
+  // Opens a file for reading and writing, whatever its type, following its final links by the
+  // rule of the form opens: Undo opens a pasted form so and checks it is the file pasted into.
   int (*openNoFollow)(const char* name) = OpenNoFollow;
   // Opens a journal for reading, not through a final link.
   int (*openJournal)(const char* name) = OpenJournalFile;

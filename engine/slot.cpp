@@ -66,26 +66,32 @@ OutcomeCode OpenSlot(const std::string& fileName, int& fd, SlotGeometry& slot, O
     return ReadError;
   }
   if (hooks != nullptr && hooks->opened != nullptr) hooks->opened(hooks->context, fd);
+  const OutcomeCode code = ReadSlotOf(fd, slot, error);
+  return code == SlotReady ? code : CloseWith(fd, code);
+}
 
+}  // namespace
+
+OutcomeCode ReadSlotOf(int fd, SlotGeometry& slot, int& error) {
+  slot = SlotGeometry{};
+  error = 0;
   // How much of the pointer arrives is not examined: missing bytes stay 0.
   unsigned char pointer[2] = {0, 0};
   ReadAll(fd, pointer, 2, SlotPointerOffset, error);
   slot.slotPointer = Word(pointer);
-  if (slot.slotPointer == 0) return CloseWith(fd, NoLogoSpace);
+  if (slot.slotPointer == 0) return NoLogoSpace;
 
   const off_t record = static_cast<off_t>(slot.slotPointer);
   // W and H in one read: fewer than all four bytes means one of them is missing.
   unsigned char size[4] = {0, 0, 0, 0};
-  if (ReadAll(fd, size, 4, record + 4, error) != 4) return CloseWith(fd, ReadError);
+  if (ReadAll(fd, size, 4, record + 4, error) != 4) return ReadError;
   slot.widthPixels = static_cast<std::int16_t>(Word(size));
   slot.rows = static_cast<std::int16_t>(Word(size + 2));
   // A negative size describes no area at all; nothing may be written for it.
-  if (slot.widthPixels < 0 || slot.rows < 0) return CloseWith(fd, ReadError);
+  if (slot.widthPixels < 0 || slot.rows < 0) return ReadError;
   slot.rowBytes = static_cast<std::int16_t>(RowBytesFor(slot.widthPixels));
   return SlotReady;
 }
-
-}  // namespace
 
 OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot,
                          OpenMode mode) {

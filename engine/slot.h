@@ -59,6 +59,10 @@ int PreviewWidth(int B);
 OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot,
                          OpenMode mode = ForUpdate);
 
+// Reads the slot of a form already open, leaving it open: SlotReady, NoLogoSpace or ReadError,
+// with `error` the errno of a read that failed (0 when the file ended too soon).
+OutcomeCode ReadSlotOf(int fd, SlotGeometry& slot, int& error);
+
 // Reads the B x H bytes the form's logo area holds now, opening the form read-only. SlotReady
 // with `slot` and `bits` filled; ReadError (also when the file ends inside the area),
 // NoLogoSpace or OutOfMemory otherwise. The file is closed in every case. With `systemError`,

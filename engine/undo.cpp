@@ -10,6 +10,7 @@
 #include "engine/fileio.h"
 #include "engine/flushpool.h"
 #include "engine/journal_format.h"
+#include "engine/slot.h"
 #include "engine/state_folder.h"
 #include "engine/unique_fd.h"
 
@@ -58,6 +59,25 @@ bool TornByTheBatch(std::span<const unsigned char> now, std::span<const unsigned
   return true;
 }
 
+// Whether the record names the form's own logo area as its file describes it now, with a size
+// before the paste that fits it: the old bytes fill the area, or end where the file did. Else a
+// crafted or stray record would have Undo write or cut where no paste of this form did.
+// UndoRestored when it fits; UndoChanged, or UndoReadError when the slot could not be read.
+UndoCode RecordFitsForm(int fd, const FormRecord& form) {
+  SlotGeometry slot;
+  int error = 0;
+  const OutcomeCode code = ReadSlotOf(fd, slot, error);
+  if (error != 0) return UndoReadError;  // a read that failed, not a file that ends too soon
+  if (code != SlotReady) return UndoChanged;
+  const std::uint64_t area = std::uint64_t{form.rowBytes} * form.rows;
+  const bool own = form.position == std::uint64_t{slot.slotPointer} + 8 &&
+                   form.rowBytes == static_cast<std::uint32_t>(slot.rowBytes) &&
+                   form.rows == static_cast<std::uint32_t>(slot.rows);
+  const bool sized = form.old.size() < area ? form.sizeBefore == form.position + form.old.size()
+                                            : form.sizeBefore >= form.position + area;
+  return own && sized ? UndoRestored : UndoChanged;
+}
+
 struct UndoState {
   const BatchInfo* batch = nullptr;
   FittedCache cache;
@@ -77,6 +97,7 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != form.device ||
       static_cast<std::uint64_t>(st.st_ino) != form.inode)
     return UndoReplaced;
+  if (const UndoCode fits = RecordFitsForm(fd.get(), form); fits != UndoRestored) return fits;
   const std::size_t area = std::size_t{form.rowBytes} * form.rows;
   const off_t position = static_cast<off_t>(form.position);
   try {
@@ -106,8 +127,10 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
     const bool written =
         WriteFully(fd.get(), form.old.data(), form.old.size(), position) == form.old.size();
     // The paste made the file longer when its area ran past the end: cut it back.
+    // Never a cut that would take bytes past the area's end: those are not the paste's.
     const bool cut = form.old.size() == area ||
                      static_cast<std::uint64_t>(st.st_size) <= form.sizeBefore ||
+                     static_cast<std::uint64_t>(st.st_size) > form.position + area ||
                      Files().truncate(fd.get(), static_cast<off_t>(form.sizeBefore)) == 0;
     if (!written || !cut) return UndoWriteError;
   }

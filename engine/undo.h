@@ -22,8 +22,8 @@ extern const char* const UndoMessages[UndoCodeCount];
 
 // Undoes the newest journal that has not been undone, or the one named (undone or not: an
 // undo may be repeated). For each form, in the batch's order, the old bytes go back only when
-// the file is still the one pasted into (device and inode, opened without following a final
-// symbolic link) and its area holds exactly what the batch wrote, or a mix of the old and new
+// the file is still the one pasted into (device and inode, opened by the form opens' rule
+// for links), its logo area as the file describes it now is the one the record names, and holds exactly what the batch wrote, or a mix of the old and new
 // bytes that a write cut short leaves; an area already holding its old bytes counts as
 // restored. The restored forms are flushed (fdatasync, 16 at a time) before their lines are
 // appended: one line per form, its name padded as in every report, then UndoMessages[code].

@@ -27,4 +27,9 @@ std::string CheckEntry(const std::uint8_t* data, std::size_t size);
 // prefix; "" when every result reaches a folder its DOS form leads back to.
 std::string CheckDosPath(const std::uint8_t* data, std::size_t size);
 
+// The input as an undo journal (as it stands, or described and encoded), applied by Undo over a
+// few real files; "" when no byte outside their logo areas changed and the lines are true to
+// their codes.
+std::string CheckJournal(const std::uint8_t* data, std::size_t size);
+
 }  // namespace relfuzz

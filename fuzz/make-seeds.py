@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets into fuzz/corpus/{form,picture,profile}.
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/{form,picture,profile,journal}.
 
 The form seeds wrap the sample forms and a few hand-made records (every extreme of the pointer,
 width and height) in the form harness's header; the picture seeds are the sample logo and small
@@ -158,7 +158,37 @@ def profile_seeds():
         out("profile", name, text)
 
 
+def journal_seed(flags, picture, forms, end=0, flip=(0, 0), tail=b""):
+    """Input of fuzz_journal: flags, picture (width, height, planes), then per form (flags,
+    file, position, B, H and size changes, old length), end flags, one byte flipped."""
+    data = bytes([flags]) + bytes(picture) + bytes([len(forms)])
+    for f in forms:
+        data += bytes([f[0], f[1]] + [v & 0xFF for v in f[2:6]] + [f[6]])
+    return data + bytes([end, flip[0] & 0xFF, flip[0] >> 8, flip[1]]) + tail
+
+
+def journal_seeds():
+    a, b = (0, 0, 0, 0, 0, 0, 30), (0, 1, 0, 0, 0, 0, 8)
+    out("journal", "honest-pasted", journal_seed(1, (20, 8, 0), [a, b]))
+    out("journal", "honest-not-pasted", journal_seed(0, (20, 8, 0), [a, b]))
+    out("journal", "through-link", journal_seed(1, (20, 8, 0), [(0, 3, 0, 0, 0, 0, 30)]))
+    out("journal", "same-old", journal_seed(1, (20, 8, 0), [a, (32, 0, 0, 0, 0, 0, 30), b]))
+    out("journal", "no-end", journal_seed(1, (20, 8, 0), [a, b], end=1))
+    out("journal", "wrong-count", journal_seed(1, (20, 8, 0), [a], end=2))
+    out("journal", "after-end", journal_seed(1, (20, 8, 0), [a], tail=b"\0\1\2"))
+    out("journal", "flipped", journal_seed(1, (20, 8, 0), [a, b], flip=(100, 4)))
+    out("journal", "other-file", journal_seed(1, (20, 8, 0), [(64, 2, 0, 16, 1, -128, 15)]))
+    out("journal", "over-width", journal_seed(1, (20, 8, 0), [(64, 0, -4, 0, 0, 0, 15)]))
+    out("journal", "huge-area", journal_seed(1, (20, 8, 0), [(2, 0, 0, 0, 0, 0, 30)]))
+    out("journal", "short-old-cut", journal_seed(1, (20, 8, 0), [(0, 0, 0, 0, 0, -100, 3)]))
+    out("journal", "gone-relative", journal_seed(1, (20, 8, 0), [(16, 4, 0, 0, 0, 0, 30)]))
+    out("journal", "colour", journal_seed(1, (20, 8, 252), [a]))
+    raw = bytes([3, 20, 8, 0]) + b"EMBJRNL\x1a\x02\0\0\0" + bytes(40)
+    out("journal", "raw-bad-record", raw)
+
+
 if __name__ == "__main__":
     form_seeds()
     picture_seeds()
     profile_seeds()
+    journal_seeds()

@@ -11,14 +11,15 @@ build=$(realpath -m "${1:?usage: fuzz.sh BUILD SECONDS [TARGET...]}")
 seconds=${2:?usage: fuzz.sh BUILD SECONDS [TARGET...]}
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_form fuzz_picture fuzz_profile fuzz_entry fuzz_dospath)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_form fuzz_picture fuzz_profile fuzz_entry fuzz_dospath
+  fuzz_journal)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DEMBLAZER_FUZZ=ON -DEMBLAZER_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 declare -A max_len=([fuzz_form]=8192 [fuzz_picture]=65536 [fuzz_profile]=16384 [fuzz_entry]=512
-  [fuzz_dospath]=1024)
+  [fuzz_dospath]=1024 [fuzz_journal]=4096)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0}

@@ -249,9 +249,10 @@ TEST_F(UndoTest, FormChangedOrReplacedSinceIsLeftAlone) {
          WriteBytes(name, ReadBytes("MOVED"));
        },
        UndoReplaced},
-      {"a link to the file in its place",
+      {"a link to a copy in its place",
        [](const std::string& name) {
-         fs::rename(name, "MOVED");
+         fs::copy_file(name, "MOVED");
+         fs::remove(name);
          fs::create_symlink("MOVED", name);
        },
        UndoReplaced},

@@ -40,5 +40,7 @@ TEST_F(FuzzReplay, EntryInputs) { EXPECT_GT(Replay("entry", relfuzz::CheckEntry)
 
 TEST_F(FuzzReplay, DosPathInputs) { EXPECT_GT(Replay("dospath", relfuzz::CheckDosPath), 5); }
 
+TEST_F(FuzzReplay, JournalInputs) { EXPECT_GT(Replay("journal", relfuzz::CheckJournal), 10); }
+
 }  // namespace
 }  // namespace rel
