@@ -324,8 +324,10 @@ int CommandPaste(const char* logoPath, char** forms, int count, Format format) {
     return ExitSomeFailed;
   }
   emb::SetMonochromeAlert(AlertOnStderr);
-  const int journal = emb::PasteForms(logo, codes, FormArgument, forms, {}, errors);
-  if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal));
+  int journalError = 0;
+  const int journal =
+      emb::PasteForms(logo, codes, FormArgument, forms, {}, errors, &journalError);
+  if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal, journalError));
   for (int i = 0; i < count; ++i) TellReason(forms[i], codes[i], errors[i]);
 
   // Each line shows the form as it was typed (a name beginning with "[" included).

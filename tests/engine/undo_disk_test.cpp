@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -261,6 +262,38 @@ TEST_F(UndoDiskTest, TwoNamesOfOneFileBothComeBack) {
     EXPECT_EQ(ReadBytes("A.TBF"), a);
     EXPECT_EQ(ReadBytes("C.TBF"), cForm);
   }
+}
+
+// Out of descriptors (a low open-file limit) when the state folder is opened for its flush,
+// right after the journal got its name: no form is written, no journal is left behind, and the
+// message says why.
+TEST_F(UndoDiskTest, JournalThatCannotBeMadeDurableLeavesNothingAndSaysWhy) {
+  WriteBytes("A.TBF", MakeForm(300, 20, 10));
+  WriteBytes("B.TBF", MakeForm(280, 30, 5));
+  const std::vector<Bytes> before = {ReadBytes("A.TBF"), ReadBytes("B.TBF")};
+  int journal = JournalOk, error = 0;
+  {
+    Files().openFolder = [](const char*) {
+      errno = EMFILE;
+      return -1;
+    };
+    Report report;
+    const std::vector<ListEntry> entries = {{"A.TBF", true}, {"B.TBF", true}};
+    EXPECT_EQ(BatchPaste(entries, true, first_, report, &journal, {}, {}, &error), BatchNoJournal);
+    RestoreDefaultSeams();
+  }
+  EXPECT_EQ(journal, JournalWriteFailed);
+  EXPECT_EQ(error, EMFILE);
+  EXPECT_EQ(JournalResultText(journal, error),
+            std::string(JournalResultText(journal)) + " The system's reason: " +
+                std::strerror(EMFILE) + ".");
+  EXPECT_EQ(ReadBytes("A.TBF"), before[0]);
+  EXPECT_EQ(ReadBytes("B.TBF"), before[1]);
+  EXPECT_TRUE(fs::is_empty(folder_));
+  std::vector<JournalInfo> kept;
+  ASSERT_EQ(ListJournals(kept), JournalOk);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_FALSE(CanUndo());
 }
 
 }  // namespace
