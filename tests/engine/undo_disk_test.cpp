@@ -216,7 +216,8 @@ TEST_F(UndoDiskTest, BytesAddedSinceThePasteAreKept) {
     ASSERT_EQ(Undo(undone), JournalOk);
     EXPECT_EQ(undone.codes, std::vector<UndoCode>{c.code});
     Bytes expected = c.code == UndoChanged ? pasted : form;
-    if (c.appended && c.code == UndoRestored) expected.insert(expected.end(), tail.begin(), tail.end());
+    if (c.appended && c.code == UndoRestored)
+      expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(ReadBytes("A.TBF"), expected);
   }
 }

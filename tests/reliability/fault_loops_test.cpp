@@ -678,7 +678,8 @@ TEST_F(FaultLoops, PasteAndUndoSurviveAFaultAtEveryOtherFileCall) {
   auto journals = [&](const char* suffix) {
     std::size_t found = 0;
     if (fs::exists(folder))
-      for (const auto& file : fs::directory_iterator(folder)) found += file.path().extension() == suffix;
+      for (const auto& file : fs::directory_iterator(folder))
+        found += file.path().extension() == suffix;
     return found;
   };
   // The forms as pasted and the paste's journal, for each undo to start from.
@@ -717,7 +718,8 @@ TEST_F(FaultLoops, PasteAndUndoSurviveAFaultAtEveryOtherFileCall) {
         {
           EngineFaults faults;
           faults.FailNth(kind, n);
-          result = undo ? emb::UndoBatch(report, forms) : emb::PasteForms(logo, codes, nameOf, &names);
+          result = undo ? emb::UndoBatch(report, forms)
+                        : emb::PasteForms(logo, codes, nameOf, &names);
           EXPECT_EQ(faults.OpenFiles(), 0) << where;
           if (faults.Injected() == 0) break;
         }
