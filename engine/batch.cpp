@@ -350,7 +350,8 @@ int Flushes(int workers, std::size_t entries, FormName nameOf, void* context) {
 }  // namespace
 
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-               void* context, BatchProgress progress, std::span<int> errors) {
+               void* context, BatchProgress progress, std::span<int> errors,
+               int* journalError) {
   if (errors.size() != codes.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
   const int workers = Workers(logo, codes.size(), nameOf, context);
@@ -377,6 +378,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   for (std::thread& helper : helpers) helper.join();
   batch.flusher.Finish();
   EndAlertBatch();
+  if (journalError != nullptr) *journalError = batch.ahead.journal.error;
   if (batch.ahead.refused) return batch.ahead.result;
   if (batch.barrierFailed) return JournalWriteFailed;
   return batch.journalEnd == JournalOk ? JournalOk : JournalEndFailed;
@@ -384,7 +386,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report, int* journalResult, BatchProgress progress,
-                       std::span<int> errors) {
+                       std::span<int> errors, int* journalError) {
   if (errors.size() != entries.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
   // Room for every line the walk can produce, taken before any file is touched, so that
@@ -407,7 +409,7 @@ BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoB
                                      entries.size());
 
   Walk walk{entries, all};
-  const int journal = PasteForms(logo, codes, ChosenForm, &walk, progress, errors);
+  const int journal = PasteForms(logo, codes, ChosenForm, &walk, progress, errors, journalError);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (codes[i] == NotPasted) continue;
     AppendReportLine(report, std::string_view(entries[i].text), codes[i]);

@@ -41,8 +41,11 @@ inline constexpr OutcomeCode NotPasted = -1;
 // its outcome, 0 where none did (every outcome with a logo, a file that ends too soon, a form
 // the journal kept from being written, an entry that names no form). The codes are the same
 // with or without it.
+// With `journalError`, it gets the system's reason for a journal that failed (the errno of the
+// call that failed it), or 0.
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-               void* context, BatchProgress progress = {}, std::span<int> errors = {});
+               void* context, BatchProgress progress = {}, std::span<int> errors = {},
+               int* journalError = nullptr);
 
 // What the user is told when a batch's room (or the list it walks) cannot be had.
 inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting fewer files";
@@ -53,9 +56,10 @@ inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting 
 // order. NoReportRoom (and nothing pasted) when the room for the report and the codes could
 // not be had; BatchNoJournal, with every line, when the undo journal could not be written or
 // made durable, and then why in `*journal` (JournalResult) when it is given. `progress` as
-// for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not pasted).
+// for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not pasted);
+// `journalError` as for PasteForms.
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report, int* journal = nullptr, BatchProgress progress = {},
-                       std::span<int> errors = {});
+                       std::span<int> errors = {}, int* journalError = nullptr);
 
 }  // namespace emb

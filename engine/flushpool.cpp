@@ -10,7 +10,8 @@
 
 namespace emb {
 
-FlushPool::FlushPool(const FlushCalls& calls) : calls_(calls) {}
+FlushPool::FlushPool(const FlushCalls& calls)
+    : calls_(calls), queued_(calls.queued == 0 ? Queued : calls.queued) {}
 
 FlushPool::FlushPool(const FlushJobs& jobs)
     : jobs_(jobs), width_(jobs.width), queued_(jobs.queued == 0 ? 1 : jobs.queued) {}

@@ -26,6 +26,7 @@ struct FlushCalls {
   CloseRoutine close;
   FlushFailed failed;
   void* context;
+  std::size_t queued = 0;  // descriptors handed over and not yet closed, at most; 0: Queued
 };
 
 // Or, for descriptors that need no closing in order: flushes and closes the descriptor handed

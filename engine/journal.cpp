@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/journal_format.h"
+#include "engine/slot.h"
 #include "engine/state_folder.h"
 
 namespace emb {
@@ -69,6 +70,16 @@ int Publish(Journal& journal) {
   if (SyncFolder(journal.stateDir) != 0) return JournalWriteFailed;
   Prune(journal.stateDir);
   return JournalOk;
+}
+
+// A journal whose making failed before any form was written holds nothing to undo: it goes,
+// rather than stay behind as one that cannot be applied.
+void Unpublish(Journal& journal) {
+  if (journal.fd >= 0) Files().close(journal.fd);
+  journal.fd = -1;
+  if (journal.path.empty()) return;
+  if (Files().remove(journal.path.c_str()) == 0) SyncFolder(journal.stateDir);
+  journal.path.clear();
 }
 
 }  // namespace
@@ -135,8 +146,14 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
   int result = JournalOk;
   if (journal.fd < 0) {
     result = Publish(journal);
+    if (result != JournalOk) {
+      // The folder's own message says why it cannot be had; a write's needs the system's.
+      if (result == JournalWriteFailed) journal.error = FailedCallError();
+      Unpublish(journal);
+    }
   } else {
     if (!Append(journal, journal.record)) {
+      journal.error = FailedCallError();
       // A record cut short by a full disk is cut off, so that the end record may follow it.
       Files().truncate(journal.fd, journal.size);
       result = JournalWriteFailed;

@@ -37,6 +37,7 @@ struct Journal {
   off_t size = 0;  // the bytes of the journal written whole so far: where the next record goes
   std::uint32_t forms = 0;  // the form records written; changed under `lock`
   bool failed = false;
+  int error = 0;  // the errno of the call that failed the journal's making or a record, or 0
   // The group flush (JournalDurable): `durableForms` counts the records that a finished flush
   // covers, `flushing` says one is under way; both under `lock`.
   std::mutex lock;

@@ -1,6 +1,8 @@
 // The sentence of each journal result.
 #include "engine/journal_result.h"
 
+#include <cstring>
+
 namespace emb {
 
 const char* JournalResultText(int result) {
@@ -18,6 +20,12 @@ const char* JournalResultText(int result) {
     case JournalNoMemory: return "Not enough memory to undo the paste.";
     default: return "The undo journal cannot be used.";
   }
+}
+
+std::string JournalResultText(int result, int error) {
+  std::string text = JournalResultText(result);
+  if (error != 0) text = text + " The system's reason: " + std::strerror(error) + ".";
+  return text;
 }
 
 }  // namespace emb

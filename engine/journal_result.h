@@ -1,6 +1,8 @@
 // Results of the undo journal's services: the writer's, the listing's and Undo's.
 #pragma once
 
+#include <string>
+
 namespace emb {
 
 enum JournalResult : int {
@@ -16,5 +18,7 @@ enum JournalResult : int {
 
 // A short sentence for each result, for a message box or standard error.
 const char* JournalResultText(int result);
+// The same followed by the system's reason for it (`error`, an errno) when there is one.
+std::string JournalResultText(int result, int error);
 
 }  // namespace emb

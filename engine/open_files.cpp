@@ -32,4 +32,11 @@ std::int64_t FormWindow() {
   return std::clamp<std::int64_t>(room, DefaultFormsInFlight, FormSlots);
 }
 
+std::int64_t FilesKeptOpen(std::int64_t most) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most;
+  const std::int64_t room = (static_cast<std::int64_t>(limit.rlim_cur) - OtherDescriptors) / 2;
+  return std::clamp<std::int64_t>(room, 1, std::max<std::int64_t>(most, 1));
+}
+
 }  // namespace emb

@@ -16,4 +16,9 @@ void RoomForFormsInFlight();
 // process may still open, at least DefaultFormsInFlight, at most FormSlots.
 std::int64_t FormWindow();
 
+// How many files a walk that keeps files open until their flush (Undo's restored forms) may
+// keep so: half of what the process may open besides its own, at least 1, at most `most`.
+// Unlike FormWindow, never more than the limit allows, however low it is.
+std::int64_t FilesKeptOpen(std::int64_t most);
+
 }  // namespace emb

@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <utility>
 
 #include "engine/digest.h"
 #include "engine/fileio.h"
 #include "engine/flushpool.h"
 #include "engine/journal_format.h"
+#include "engine/open_files.h"
 #include "engine/slot.h"
 #include "engine/state_folder.h"
 #include "engine/unique_fd.h"
@@ -84,7 +89,18 @@ struct UndoState {
   std::vector<unsigned char> now;
   std::vector<UndoCode>* codes = nullptr;  // one per form, reserved before anything is touched
   FlushPool* pool = nullptr;
+  std::vector<int>* errors = nullptr;  // beside `codes`, reserved with them
+  std::mutex flushLock;                // over flushErrors, which the flush threads fill
+  std::map<int, int> flushErrors;      // an open descriptor whose flush failed: its errno
 };
+
+// The paste made the form longer (its area ran past the old end) and bytes were added past the
+// end it left: cutting back would lose them, and the old bytes alone would leave a mix of the
+// two logos in the area; the form has changed since the paste.
+bool AppendedSincePaste(const FormRecord& form, const struct stat& st) {
+  const std::uint64_t areaEnd = form.position + std::uint64_t{form.rowBytes} * form.rows;
+  return form.sizeBefore < areaEnd && static_cast<std::uint64_t>(st.st_size) > areaEnd;
+}
 
 // The form's outcome; `flush` is the descriptor to flush and close for a restored form, or -1.
 UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
@@ -124,13 +140,13 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   }
 
   if (write) {
+    if (AppendedSincePaste(form, st)) return UndoChanged;
     const bool written =
         WriteFully(fd.get(), form.old.data(), form.old.size(), position) == form.old.size();
-    // The paste made the file longer when its area ran past the end: cut it back.
-    // Never a cut that would take bytes past the area's end: those are not the paste's.
+    // The paste made the file longer when its area ran past the end: cut it back (never past
+    // the area's end, which AppendedSincePaste has ruled out above).
     const bool cut = form.old.size() == area ||
                      static_cast<std::uint64_t>(st.st_size) <= form.sizeBefore ||
-                     static_cast<std::uint64_t>(st.st_size) > form.position + area ||
                      Files().truncate(fd.get(), static_cast<off_t>(form.sizeBefore)) == 0;
     if (!written || !cut) return UndoWriteError;
   }
@@ -142,13 +158,92 @@ void FlushFailedAt(void* context, std::size_t tag) {
   (*static_cast<UndoState*>(context)->codes)[tag] = UndoWriteError;
 }
 
-int FlushRestored(void*, int fd) { return Files().flushDescriptor(fd); }
-int CloseRestored(void*, int fd, std::size_t) { return Files().close(fd); }
+// On a flush thread: the errno of a failed flush is kept for the form's close.
+int FlushRestored(void* context, int fd) {
+  const int flushed = Files().flushDescriptor(fd);
+  if (flushed != 0) {
+    const int error = FailedCallError();
+    UndoState& state = *static_cast<UndoState*>(context);
+    std::lock_guard<std::mutex> hold(state.flushLock);
+    try {
+      state.flushErrors[fd] = error;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return flushed;
+}
+
+// The form's reason: its flush's errno, else its close's.
+int CloseRestored(void* context, int fd, std::size_t tag) {
+  UndoState& state = *static_cast<UndoState*>(context);
+  int error = 0;
+  {
+    std::lock_guard<std::mutex> hold(state.flushLock);
+    if (const auto it = state.flushErrors.find(fd); it != state.flushErrors.end()) {
+      error = it->second;
+      state.flushErrors.erase(it);
+    }
+  }
+  const int closed = Files().close(fd);
+  if (closed != 0 && error == 0) error = FailedCallError();
+  if (error != 0) (*state.errors)[tag] = error;
+  return closed;
+}
+
+inline constexpr std::size_t NotCovered = std::numeric_limits<std::size_t>::max();
+
+// The forms of one file in a batch (two names of it, or one name twice). The first one's record
+// holds the file's bytes before the batch, a later one's the bytes the batch had written by
+// then: undoing the first undoes them all, as applying the records in reverse would, so a later
+// form is not undone on its own and gets the first one's line. When a later record holds other
+// bytes (the file changed between the two, or the first write failed), each form of that file
+// is undone on its own, in order.
+struct SameFiles {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> first;  // file: its first form
+  std::vector<std::size_t> coveredBy;  // per form: the first form of its file, or NotCovered
+  std::vector<std::size_t> apart;      // first forms whose file's forms go on their own
+
+  // Called for each form in order; may throw std::bad_alloc.
+  void Note(const FormRecord& form) {
+    const std::size_t index = coveredBy.size();
+    const auto [at, isNew] = first.try_emplace({form.device, form.inode}, index);
+    if (isNew) {
+      coveredBy.push_back(NotCovered);
+      return;
+    }
+    coveredBy.push_back(at->second);
+    const bool heldNew = form.old.size() == std::size_t{form.rowBytes} * form.rows &&
+                         Sha256(form.old) == form.digest;
+    if (!heldNew) apart.push_back(at->second);
+  }
+  // Once every form is noted.
+  void Settle() {
+    std::sort(apart.begin(), apart.end());
+    for (std::size_t& by : coveredBy)
+      if (by != NotCovered && std::binary_search(apart.begin(), apart.end(), by)) by = NotCovered;
+  }
+};
+
+// A form whose read or write failed: the journal stays, for an undo to try it again.
+bool AnyToTryAgain(const std::vector<UndoCode>& codes) {
+  return std::any_of(codes.begin(), codes.end(), [](UndoCode code) {
+    return code == UndoReadError || code == UndoWriteError;
+  });
+}
+
+// An open that found no descriptor free: the forms held for their flush are let go first.
+bool OutOfDescriptors(UndoCode code, int error) {
+  return code == UndoReadError && (error == EMFILE || error == ENFILE);
+}
 
 }  // namespace
 
-int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath) {
+int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
+  std::vector<UndoCode>& codes = out.codes;
+  std::vector<int>& errors = out.errors;
   codes.clear();
+  errors.clear();
+  out.names.clear();
   std::string path = journalPath;
   const std::string folder = StateFolder();
   if (path.empty()) {
@@ -165,12 +260,14 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
   // changes no form, and a lack of memory shows before any form is touched.
   // The names are kept from this first look, so that no later read can cost a line.
   std::size_t room = report.Text().size();
-  std::vector<std::string> names;
+  std::vector<std::string>& names = out.names;
+  SameFiles same;
   if (result == JournalOk) {
-    result = Walk(reader, batch, forms, [&room, &names](const FormRecord& form) {
+    result = Walk(reader, batch, forms, [&room, &names, &same](const FormRecord& form) {
       room += form.name.size() + ReportNameColumns + 64;
       try {
         names.push_back(form.name);
+        same.Note(form);
       } catch (const std::bad_alloc&) {
         return false;
       }
@@ -183,35 +280,72 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
     Files().rename(path.c_str(), WithSuffix(path, ActiveSuffix, DamagedSuffix).c_str());
     SyncFolder(folder);
   }
-  if (result != JournalOk) return result;
+  if (result != JournalOk) {
+    names.clear();
+    return result;
+  }
+  same.Settle();
 
   UndoState state;
   state.batch = &batch;
   state.codes = &codes;
+  state.errors = &errors;
   try {
-    codes.reserve(forms);
+    codes.reserve(names.size());
+    errors.reserve(names.size());
   } catch (const std::bad_alloc&) {
+    names.clear();
     return JournalNoMemory;
   }
-  if (!report.Reserve(room)) return JournalNoMemory;
+  if (!report.Reserve(room)) {
+    names.clear();
+    return JournalNoMemory;
+  }
 
   {
-    FlushPool pool({FlushRestored, CloseRestored, FlushFailedAt, &state});
+    // As many restored forms held open for their flush as the process may open.
+    const auto held = static_cast<std::size_t>(FilesKeptOpen(FlushPool::Queued));
+    FlushPool pool({FlushRestored, CloseRestored, FlushFailedAt, &state, held});
     state.pool = &pool;
     std::uint32_t again = 0;
-    result = Walk(reader, batch, again, [&state](const FormRecord& form) {
+    result = Walk(reader, batch, again, [&state, &same](const FormRecord& form) {
+      const std::size_t index = state.codes->size();
+      if (index >= same.coveredBy.size()) return false;  // not the journal first read
       int flush = -1;
-      state.codes->push_back(RestoreForm(state, form, flush));
-      if (flush >= 0) state.pool->Add(flush, state.codes->size() - 1);
+      UndoCode code = UndoRestored;
+      int error = 0;
+      if (same.coveredBy[index] == NotCovered) {
+        errno = 0;
+        code = RestoreForm(state, form, flush);
+        error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
+        if (OutOfDescriptors(code, error)) {
+          state.pool->Finish();
+          errno = 0;
+          code = RestoreForm(state, form, flush);
+          error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
+        }
+      }
+      state.codes->push_back(code);
+      state.errors->push_back(error);
+      if (flush >= 0) state.pool->Add(flush, index);
       return true;
     });
     pool.Finish();
   }
+  // A form of a file undone with an earlier form of it gets that form's line.
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (same.coveredBy[i] == NotCovered) continue;
+    codes[i] = codes[same.coveredBy[i]];
+    errors[i] = errors[same.coveredBy[i]];
+  }
   // A second look that failed part way (a read error) leaves the forms after it untouched:
   // they are told so, and the journal stays to be undone again.
-  const bool whole = result == JournalOk && codes.size() == names.size();
+  bool whole = result == JournalOk && codes.size() == names.size();
   while (codes.size() < names.size()) codes.push_back(UndoReadError);
   codes.resize(names.size());
+  errors.resize(names.size());
+  // A form that could not be read or written is tried again by the next undo.
+  whole = whole && !AnyToTryAgain(codes);
 
   // Every restored form is durable now; the lines may say so.
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -227,9 +361,16 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
   return JournalOk;
 }
 
+int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath) {
+  UndoForms forms;
+  const int result = UndoBatch(report, forms, journalPath);
+  codes = std::move(forms.codes);
+  return result;
+}
+
 int UndoBatch(Report& report, const std::string& journalPath) {
-  std::vector<UndoCode> codes;
-  return UndoBatch(report, codes, journalPath);
+  UndoForms forms;
+  return UndoBatch(report, forms, journalPath);
 }
 
 }  // namespace emb

@@ -76,6 +76,9 @@ const char HelpText[] =
     "                      of\n"
     EMB_UNDO_HELP_LINES
     "                      A form is only restored while it holds what the paste wrote.\n"
+    "                      A form that cannot be read or written gets the system's reason on\n"
+    "                      standard error, and the paste stays to be undone again: the next\n"
+    "                      undo tries it first.\n"
     "  journal             Lists the pastes kept for undoing, oldest first: when the paste\n"
     "                      began (local time), how many forms it changed, its folder, whether\n"
     "                      it was undone, and its journal.\n"
@@ -317,8 +320,10 @@ int CommandPaste(const char* logoPath, char** forms, int count, Format format) {
     return ExitSomeFailed;
   }
   emb::SetMonochromeAlert(AlertOnStderr);
-  const int journal = emb::PasteForms(logo, codes, FormArgument, forms, {}, errors);
-  if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal));
+  int journalError = 0;
+  const int journal =
+      emb::PasteForms(logo, codes, FormArgument, forms, {}, errors, &journalError);
+  if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal, journalError));
   for (int i = 0; i < count; ++i) TellReason(forms[i], codes[i], errors[i]);
 
   // Each line shows the form as it was typed (a name beginning with "[" included).
@@ -412,12 +417,16 @@ int CommandShow(const char* form, const char* out) {
 
 int CommandUndo(const char* journal) {
   emb::Report report;
-  std::vector<emb::UndoCode> codes;
-  const int result = emb::UndoBatch(report, codes, journal != nullptr ? journal : "");
+  emb::UndoForms forms;
+  const int result = emb::UndoBatch(report, forms, journal != nullptr ? journal : "");
   if (result != emb::JournalOk) {
     Complain(emb::JournalResultText(result));
     return ExitSomeFailed;
   }
+  const std::vector<emb::UndoCode>& codes = forms.codes;
+  // A form that could not be read or written: the system's reason, as a paste gives it.
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    if (forms.errors[i] != 0) Complain(forms.names[i] + ": " + std::strerror(forms.errors[i]));
   // Done when every form has its old logo back.
   const bool allRestored = std::all_of(
       codes.begin(), codes.end(), [](emb::UndoCode code) { return code == emb::UndoRestored; });

@@ -32,18 +32,18 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   Globals.PendingReport.emplace();
   Globals.BatchRunning = true;
   plat::BeginWaitCursor();
-  int journal = emb::JournalOk;
+  int journal = emb::JournalOk, journalError = 0;
   ProgressShown progress;
   const emb::BatchResult result =
       emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport, &journal,
-                      {ShowBatchProgress, &progress});
+                      {ShowBatchProgress, &progress}, {}, &journalError);
   EndBatchProgress(progress);
   plat::EndWaitCursor();
   Globals.BatchRunning = false;
 
   // The lines tell each form's fate; the box tells why forms were left or may not be undone.
   if (result == emb::BatchNoJournal)
-    plat::MessageBox(dialog, emb::JournalResultText(journal), plat::MbOk);
+    plat::MessageBox(dialog, emb::JournalResultText(journal, journalError), plat::MbOk);
 
   if (result == emb::NoReportRoom) {
     Globals.PendingReport.reset();

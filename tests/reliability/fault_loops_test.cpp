@@ -657,5 +657,104 @@ TEST_F(FaultLoops, UndoSurvivesAFaultAtEveryCallOfEachKind) {
   std::printf("file faults injected and survived (undo): %ld\n", survived);
 }
 
+// The table's other entries (the journal's file and folder calls, the looks at files), each call
+// of each failed in turn, in a paste and in an undo of it: every line is true (a logo line's
+// form holds the pasted bytes, a restored one its old bytes, any other keeps its bytes outside
+// the logo area), every descriptor is closed, and an undo with a form not restored stays to be
+// taken again.
+TEST_F(FaultLoops, PasteAndUndoSurviveAFaultAtEveryOtherFileCall) {
+  emb::faults::OneFormAtATime oneAtATime;  // the n-th call of a kind names one form
+  std::vector<std::string> names;
+  std::map<std::string, Bytes> originals, pasted;
+  for (const char* s : {"Tabulon/LETTER.TBF", "Tabulon/PLAIN.TBF", "Tabulon/MEMO.TBF"}) {
+    names.push_back(fs::path(s).filename().string());
+    originals[names.back()] = Sample(s);
+  }
+  const emb::LogoBitmap logo = Pattern(96, 40);
+  const std::string folder = state_ + "/emblazer";
+  auto nameOf = [](void* context, std::size_t i) {
+    return (*static_cast<std::vector<std::string>*>(context))[i].c_str();
+  };
+  auto journals = [&](const char* suffix) {
+    std::size_t found = 0;
+    if (fs::exists(folder))
+      for (const auto& file : fs::directory_iterator(folder))
+        found += file.path().extension() == suffix;
+    return found;
+  };
+  // The forms as pasted and the paste's journal, for each undo to start from.
+  Bytes journalBytes;
+  std::string journal;
+  auto reset = [&](bool forUndo) {
+    fs::remove_all(folder);
+    for (const auto& [name, bytes] : forUndo ? pasted : originals)
+      ASSERT_TRUE(WriteBytes(name, bytes));
+    if (!forUndo) return;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_TRUE(WriteBytes(journal, journalBytes));
+    fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  {
+    reset(false);
+    std::vector<emb::OutcomeCode> codes(names.size());
+    ASSERT_EQ(emb::PasteForms(logo, codes, nameOf, &names), emb::JournalOk);
+    for (const auto& name : names) pasted[name] = ReadBytes(name);
+    for (const auto& file : fs::directory_iterator(folder)) journal = file.path().string();
+    journalBytes = ReadBytes(journal);
+  }
+  long survived = 0;
+  for (const bool undo : {false, true}) {
+    for (const Kind kind : emb::faults::OtherFileKinds) {
+      for (int n = 1;; ++n) {
+        reset(undo);
+        const std::string where = std::string(undo ? "undo" : "paste") + ", kind " +
+                                  std::to_string(static_cast<int>(kind)) + ", call " +
+                                  std::to_string(n);
+        std::vector<emb::OutcomeCode> codes(names.size());
+        emb::UndoForms forms;
+        emb::Report report;
+        int result;
+        {
+          EngineFaults faults;
+          faults.FailNth(kind, n);
+          result = undo ? emb::UndoBatch(report, forms)
+                        : emb::PasteForms(logo, codes, nameOf, &names);
+          EXPECT_EQ(faults.OpenFiles(), 0) << where;
+          if (faults.Injected() == 0) break;
+        }
+        ++survived;
+        if (!undo) {
+          for (std::size_t i = 0; i < names.size(); ++i) {
+            const relmodel::Expected e = relmodel::Model(originals[names[i]], logo, true);
+            if (HasLogo(codes[i])) EXPECT_EQ(codes[i], e.code) << names[i] << ", " << where;
+            ExpectBytes(originals[names[i]], ReadBytes(names[i]), e, codes[i] == emb::WriteError,
+                        HasLogo(codes[i]), names[i] + ", " + where);
+          }
+          continue;
+        }
+        if (result != emb::JournalOk) {
+          EXPECT_TRUE(report.Empty() && forms.codes.empty()) << where;
+          for (const auto& [name, bytes] : pasted) EXPECT_EQ(ReadBytes(name), bytes) << where;
+          continue;
+        }
+        bool allBack = true;
+        for (std::size_t i = 0; i < forms.names.size(); ++i) {
+          const std::string& name = forms.names[i];
+          if (forms.codes[i] == emb::UndoRestored) {
+            EXPECT_EQ(ReadBytes(name), originals[name]) << name << ", " << where;
+          } else {
+            const relmodel::Expected e = relmodel::Model(originals[name], logo, true);
+            ExpectBytes(originals[name], ReadBytes(name), e, true, false, name + ", " + where);
+          }
+          allBack = allBack && forms.codes[i] == emb::UndoRestored;
+        }
+        if (!allBack) EXPECT_EQ(journals(".journal"), 1u) << where;
+      }
+    }
+  }
+  std::printf("other file faults injected and survived (paste, undo): %ld\n", survived);
+}
+
 }  // namespace
 }  // namespace rel

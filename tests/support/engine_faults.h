@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
@@ -29,8 +30,18 @@
 
 namespace emb::faults {
 
-enum class Kind { Open, Read, Write, Close, Take, Flush };
-inline constexpr int KindCount = 6;
+// The table's other entries each count as their own kind: the journal's file and folder calls
+// (create, rename, remove, truncate, make folder, list folder, open a folder for its flush,
+// change mode) and the looks at files (the three stats, one kind).
+enum class Kind {
+  Open, Read, Write, Close, Take, Flush,
+  Create, Rename, Remove, Truncate, Stat, MakeFolder, ListFolder, OpenFolder, ChangeMode,
+};
+inline constexpr int KindCount = 15;
+// The kinds of the table's entries besides open, read, write, close and flush.
+inline constexpr Kind OtherFileKinds[] = {Kind::Create,     Kind::Rename,     Kind::Remove,
+                                          Kind::Truncate,   Kind::Stat,       Kind::MakeFolder,
+                                          Kind::ListFolder, Kind::OpenFolder, Kind::ChangeMode};
 
 struct Action {
   enum Type { Pass, Fail, EndOfData, Limit } type = Pass;
@@ -60,6 +71,18 @@ class EngineFaults {
     // Undo's opens of a form and of its journal count as opens too.
     Files().openNoFollow = OpenNoFollowHook;
     Files().openJournal = OpenJournalHook;
+    Files().create = CreateHook;
+    Files().openFolder = OpenFolderHook;
+    Files().rename = RenameHook;
+    Files().remove = RemoveHook;
+    Files().truncate = TruncateHook;
+    Files().statDescriptor = StatDescriptorHook;
+    Files().statName = StatNameHook;
+    Files().statLink = StatLinkHook;
+    Files().makeFolder = MakeFolderHook;
+    Files().listFolder = ListFolderHook;
+    Files().changeMode = ChangeModeHook;
+    Files().changeModeOf = ChangeModeOfHook;
     Memory() = MemoryMethods{TakeHook, GiveHook};
   }
   ~EngineFaults() {
@@ -156,6 +179,65 @@ class EngineFaults {
   }
   static int OpenNoFollowHook(const char* name) { return OpenWith(&FileMethods::openNoFollow, name); }
   static int OpenJournalHook(const char* name) { return OpenWith(&FileMethods::openJournal, name); }
+  // A call of the other entries: true when it is to fail (errno set).
+  static bool Refused(Kind kind, const char* name) {
+    const Action a = Next(kind, name != nullptr ? LastPart(name) : std::string());
+    if (a.type != Action::Fail) return false;
+    errno = a.error;
+    return true;
+  }
+  static bool RefusedOn(Kind kind, int fd) {
+    const Action a = NextOn(kind, fd);
+    if (a.type != Action::Fail) return false;
+    errno = a.error;
+    return true;
+  }
+  // A descriptor made by an entry of its own kind (the journal's, a folder's): counted while
+  // open, but named by no form, so that the calls on it stay apart from every form's.
+  static int Track(int fd, const char*) {
+    if (fd >= 0) {
+      std::lock_guard<std::mutex> hold(Lock());
+      current()->openFds_.insert(fd);
+    }
+    return fd;
+  }
+  static int CreateHook(const char* name) {
+    return Refused(Kind::Create, name) ? -1 : Track(current()->savedFiles_.create(name), name);
+  }
+  static int OpenFolderHook(const char* name) {
+    return Refused(Kind::OpenFolder, name) ? -1
+                                           : Track(current()->savedFiles_.openFolder(name), name);
+  }
+  static int RenameHook(const char* from, const char* to) {
+    return Refused(Kind::Rename, from) ? -1 : current()->savedFiles_.rename(from, to);
+  }
+  static int RemoveHook(const char* name) {
+    return Refused(Kind::Remove, name) ? -1 : current()->savedFiles_.remove(name);
+  }
+  static int TruncateHook(int fd, off_t size) {
+    return RefusedOn(Kind::Truncate, fd) ? -1 : current()->savedFiles_.truncate(fd, size);
+  }
+  static int StatDescriptorHook(int fd, struct stat* st) {
+    return RefusedOn(Kind::Stat, fd) ? -1 : current()->savedFiles_.statDescriptor(fd, st);
+  }
+  static int StatNameHook(const char* name, struct stat* st) {
+    return Refused(Kind::Stat, name) ? -1 : current()->savedFiles_.statName(name, st);
+  }
+  static int StatLinkHook(const char* name, struct stat* st) {
+    return Refused(Kind::Stat, name) ? -1 : current()->savedFiles_.statLink(name, st);
+  }
+  static int MakeFolderHook(const char* name) {
+    return Refused(Kind::MakeFolder, name) ? -1 : current()->savedFiles_.makeFolder(name);
+  }
+  static int ListFolderHook(const char* name, std::vector<std::string>& names) {
+    return Refused(Kind::ListFolder, name) ? -1 : current()->savedFiles_.listFolder(name, names);
+  }
+  static int ChangeModeHook(const char* name, mode_t mode) {
+    return Refused(Kind::ChangeMode, name) ? -1 : current()->savedFiles_.changeMode(name, mode);
+  }
+  static int ChangeModeOfHook(int fd, mode_t mode) {
+    return RefusedOn(Kind::ChangeMode, fd) ? -1 : current()->savedFiles_.changeModeOf(fd, mode);
+  }
   static ssize_t ReadHook(int fd, void* buffer, std::size_t count, off_t offset) {
     Action a = NextOn(Kind::Read, fd);
     if (a.type == Action::Fail) {

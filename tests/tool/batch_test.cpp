@@ -796,4 +796,35 @@ TEST_F(BatchTool, ShowOnlyReadsSoAWriteProtectedFormCanBeChecked) {
   EXPECT_EQ(ReadFile(forms_ / "MEMO.TBF"), memo);
 }
 
+// An undo whose flush of a form fails names the form and the system's reason on standard error,
+// as a paste does, and leaves the paste to be undone: the next undo completes it.
+TEST_F(BatchTool, UndoThatFailsForAFormSaysWhyAndIsTakenAgain) {
+  const auto original = Snapshot();
+  ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}).exit, 0);
+  const Flushed failed = RunFlushing({"undo"}, forms_, {"EMB_FAIL_FLUSH=INVOICE.TBF"});
+  EXPECT_EQ(failed.run.out, "LETTER.TBF     has its old logo back.\n"
+                            "INVOICE.TBF    error writing logo to form file.\n");
+  EXPECT_EQ(failed.run.err, "emblazer-batch: INVOICE.TBF: Input/output error\n");
+  EXPECT_EQ(failed.run.exit, 1);
+  const Ran again = Tool({"undo"});
+  EXPECT_EQ(again.out, "LETTER.TBF     has its old logo back.\n"
+                       "INVOICE.TBF    has its old logo back.\n");
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.exit, 0);
+  EXPECT_EQ(Snapshot(), original);
+  EXPECT_EQ(Tool({"undo"}).err, "emblazer-batch: There is no paste to undo.\n");
+}
+
+// Two names of one file in one paste: both lines say it has its old logo back, and so it has.
+TEST_F(BatchTool, UndoOfTwoNamesOfOneFileGivesBothBack) {
+  fs::create_hard_link(forms_ / "LETTER.TBF", forms_ / "SAME.TBF");
+  const auto original = Snapshot();
+  ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "SAME.TBF"}).exit, 0);
+  const Ran undo = Tool({"undo"});
+  EXPECT_EQ(undo.out, "LETTER.TBF     has its old logo back.\n"
+                      "SAME.TBF       has its old logo back.\n");
+  EXPECT_EQ(undo.exit, 0);
+  EXPECT_EQ(Snapshot(), original);
+}
+
 }  // namespace

@@ -1,0 +1,301 @@
+// Undo on a failing disk: forms that could not be restored are tried again, the system's reason
+// comes with each failed form, the open-file limit is kept, bytes added since the paste stay,
+// and two names of one file both come back.
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/batch.h"
+#include "engine/state_folder.h"
+#include "engine/undo.h"
+#include "engine/unique_fd.h"
+#include "tests/support/engine_faults.h"
+#include "form_files.h"
+#include "journal_support.h"
+
+namespace emb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using faults::Kind;
+
+class UndoDiskTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    folder_ = dir_.string() + "-state/emblazer";
+  }
+  std::vector<Bytes> Now() const {
+    std::vector<Bytes> now;
+    for (const auto& name : names_) now.push_back(ReadBytes(name));
+    return now;
+  }
+  std::size_t Journals(const char* suffix) const {
+    std::size_t found = 0;
+    if (fs::exists(folder_))
+      for (const auto& entry : fs::directory_iterator(folder_))
+        found += entry.path().extension() == suffix;
+    return found;
+  }
+  // Also holds the lines to the codes, one each, in order.
+  int Undo(UndoForms& forms) {
+    Report report;
+    const int result = UndoBatch(report, forms);
+    const std::vector<std::string> lines = Lines(report);
+    EXPECT_EQ(lines.size(), forms.codes.size());
+    EXPECT_EQ(forms.errors.size(), forms.codes.size());
+    for (std::size_t i = 0; i < std::min(lines.size(), forms.codes.size()); ++i)
+      EXPECT_EQ(lines[i], UndoLine(forms.names.at(i), forms.codes[i]));
+    return result;
+  }
+
+  std::string folder_;
+  std::vector<std::string> names_ = {"A.TBF", "B.TBF", "C.TBF"};
+  LogoBitmap first_ = NumberedPicture(20, 8);
+  LogoBitmap second_ = NumberedPicture(30, 12);
+};
+
+// A form that could not be read or written keeps the batch's journal active, with the
+// system's reason beside its line; the next undo takes the same batch again, not the one
+// before it, and completes it (the forms already back count as restored).
+TEST_F(UndoDiskTest, FailedFormKeepsTheBatchForTheNextUndo) {
+  struct Case {
+    const char* label;
+    Kind kind;
+    int error;
+    UndoCode code;
+  } cases[] = {
+      {"open", Kind::Open, EACCES, UndoReadError},
+      {"read", Kind::Read, EIO, UndoReadError},
+      {"write", Kind::Write, EROFS, UndoWriteError},
+      {"flush", Kind::Flush, ENOSPC, UndoWriteError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_);
+    std::vector<Bytes> original;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      WriteBytes(names_[i], MakeForm(300, 20 + 8 * static_cast<int>(i), 10));
+      original.push_back(ReadBytes(names_[i]));
+    }
+    ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+    const std::vector<Bytes> afterFirst = Now();
+    ASSERT_EQ(JournaledPaste(names_, second_), JournalOk);
+
+    UndoForms failed;
+    {
+      faults::EngineFaults faults;
+      if (c.kind == Kind::Flush) faults.FailFlushOf("B.TBF", c.error);
+      else faults.AtCallOn("B.TBF", c.kind, 1, faults::Fails(c.error));
+      ASSERT_EQ(Undo(failed), JournalOk);
+    }
+    EXPECT_EQ(failed.codes, (std::vector<UndoCode>{UndoRestored, c.code, UndoRestored}));
+    EXPECT_EQ(failed.errors, (std::vector<int>{0, c.error, 0}));
+    EXPECT_EQ(ReadBytes("A.TBF"), afterFirst[0]);
+    EXPECT_EQ(Journals(".journal"), 2u);
+    EXPECT_EQ(Journals(".undone"), 0u);
+
+    UndoForms again;
+    ASSERT_EQ(Undo(again), JournalOk);
+    EXPECT_EQ(again.codes, std::vector<UndoCode>(3, UndoRestored));
+    EXPECT_EQ(again.errors, std::vector<int>(3, 0));
+    EXPECT_EQ(Now(), afterFirst);
+    EXPECT_EQ(Journals(".undone"), 1u);
+
+    UndoForms last;
+    ASSERT_EQ(Undo(last), JournalOk);
+    EXPECT_EQ(Now(), original);
+    EXPECT_EQ(Journals(".journal"), 0u);
+  }
+}
+
+// The descriptors open in this process.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Lowers the soft limit of open files for its lifetime.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// More forms than the flusher holds at once, under limits of open files below, at and above
+// what it would hold, and with most of a limit taken by files the process holds already:
+// every form comes back, and no descriptor is left open.
+TEST_F(UndoDiskTest, ThreeHundredFormsUnderAnyOpenFileLimit) {
+  std::vector<std::string> names;
+  std::vector<Bytes> original;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("F" + std::to_string(i) + ".TBF");
+    WriteBytes(names.back(), MakeForm(300, 20, static_cast<std::int16_t>(4 + i % 7)));
+    original.push_back(ReadBytes(names.back()));
+  }
+  struct Case {
+    rlim_t limit;  // 0: as it is
+    int others;    // descriptors held meanwhile
+  } cases[] = {{0, 0}, {256, 0}, {24, 0}, {256, 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " with " + std::to_string(c.others));
+    fs::remove_all(folder_);
+    ASSERT_EQ(JournaledPaste(names, first_), JournalOk);
+    const std::size_t before = OpenDescriptors();
+    std::vector<UniqueFd> others;
+    for (int i = 0; i < c.others; ++i) others.emplace_back(::dup(0));
+    UndoForms undone;
+    {
+      faults::EngineFaults counted;
+      std::optional<OpenFileLimit> lowered;
+      if (c.limit != 0) lowered.emplace(c.limit);
+      ASSERT_EQ(Undo(undone), JournalOk);
+      // Each form opened once, and the journal: kept within the limit, not tried again.
+      if (c.others == 0) EXPECT_EQ(counted.Calls(Kind::Open), static_cast<int>(names.size()) + 1);
+    }
+    others.clear();
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(undone.codes, std::vector<UndoCode>(names.size(), UndoRestored));
+    for (std::size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(ReadBytes(names[i]), original[i]) << names[i];
+    EXPECT_EQ(Journals(".journal"), 0u);
+  }
+}
+
+// A form the paste made longer is cut back to its old size only while it still ends where the
+// paste left it; bytes added after that end are kept, and such a form is left as it is.
+TEST_F(UndoDiskTest, BytesAddedSinceThePasteAreKept) {
+  const Bytes tail = {'m', 'o', 'r', 'e'};
+  struct Case {
+    const char* label;
+    std::size_t shortBy;  // the form ends this many bytes inside its area
+    bool appended;
+    UndoCode code;
+  } cases[] = {
+      {"grown, as the paste left it", 10, false, UndoRestored},
+      {"grown, then appended to", 10, true, UndoChanged},
+      {"not grown, then appended to", 0, true, UndoRestored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_);
+    Bytes form = MakeForm(300, 24, 6, 0);
+    form.resize(form.size() - c.shortBy);
+    WriteBytes("A.TBF", form);
+    ASSERT_EQ(JournaledPaste({"A.TBF"}, first_), JournalOk);
+    Bytes pasted = ReadBytes("A.TBF");
+    ASSERT_EQ(pasted.size(), form.size() + c.shortBy);
+    if (c.appended) {
+      pasted.insert(pasted.end(), tail.begin(), tail.end());
+      WriteBytes("A.TBF", pasted);
+    }
+    UndoForms undone;
+    ASSERT_EQ(Undo(undone), JournalOk);
+    EXPECT_EQ(undone.codes, std::vector<UndoCode>{c.code});
+    Bytes expected = c.code == UndoChanged ? pasted : form;
+    if (c.appended && c.code == UndoRestored)
+      expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadBytes("A.TBF"), expected);
+  }
+}
+
+// Two names of one file in one batch (a hard link, or the same name twice): each line says the
+// form has its old logo back, and the file holds its bytes from before the batch, also when a
+// failed undo is taken again.
+TEST_F(UndoDiskTest, TwoNamesOfOneFileBothComeBack) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    bool failFirst;  // the first undo fails on C.TBF, the second completes it
+  } cases[] = {
+      {"hard link", {"A.TBF", "LINK.TBF", "C.TBF"}, false},
+      {"same name twice", {"A.TBF", "C.TBF", "A.TBF"}, false},
+      {"hard link, undone again", {"A.TBF", "LINK.TBF", "C.TBF"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_);
+    fs::remove("LINK.TBF");
+    WriteBytes("A.TBF", MakeForm(300, 20, 10));
+    WriteBytes("C.TBF", MakeForm(280, 30, 5));
+    fs::create_hard_link("A.TBF", "LINK.TBF");
+    const Bytes a = ReadBytes("A.TBF"), cForm = ReadBytes("C.TBF");
+    std::vector<ListEntry> entries;
+    for (const std::string& name : c.names) entries.push_back({name, true});
+    {
+      Report report;
+      ASSERT_EQ(BatchPaste(entries, true, first_, report), BatchDone);
+    }
+    ASSERT_NE(ReadBytes("A.TBF"), a);
+    UndoForms undone;
+    if (c.failFirst) {
+      faults::EngineFaults faults;
+      faults.AtCallOn("C.TBF", Kind::Write, 1, faults::Fails(EIO));
+      ASSERT_EQ(Undo(undone), JournalOk);
+      EXPECT_EQ(undone.codes, (std::vector<UndoCode>{UndoRestored, UndoRestored, UndoWriteError}));
+    }
+    ASSERT_EQ(Undo(undone), JournalOk);
+    EXPECT_EQ(undone.names, c.names);
+    EXPECT_EQ(undone.codes, std::vector<UndoCode>(3, UndoRestored));
+    EXPECT_EQ(ReadBytes("A.TBF"), a);
+    EXPECT_EQ(ReadBytes("C.TBF"), cForm);
+  }
+}
+
+// Out of descriptors (a low open-file limit) when the state folder is opened for its flush,
+// right after the journal got its name: no form is written, no journal is left behind, and the
+// message says why.
+TEST_F(UndoDiskTest, JournalThatCannotBeMadeDurableLeavesNothingAndSaysWhy) {
+  WriteBytes("A.TBF", MakeForm(300, 20, 10));
+  WriteBytes("B.TBF", MakeForm(280, 30, 5));
+  const std::vector<Bytes> before = {ReadBytes("A.TBF"), ReadBytes("B.TBF")};
+  int journal = JournalOk, error = 0;
+  {
+    Files().openFolder = [](const char*) {
+      errno = EMFILE;
+      return -1;
+    };
+    Report report;
+    const std::vector<ListEntry> entries = {{"A.TBF", true}, {"B.TBF", true}};
+    EXPECT_EQ(BatchPaste(entries, true, first_, report, &journal, {}, {}, &error), BatchNoJournal);
+    RestoreDefaultSeams();
+  }
+  EXPECT_EQ(journal, JournalWriteFailed);
+  EXPECT_EQ(error, EMFILE);
+  EXPECT_EQ(JournalResultText(journal, error),
+            std::string(JournalResultText(journal)) + " The system's reason: " +
+                std::strerror(EMFILE) + ".");
+  EXPECT_EQ(ReadBytes("A.TBF"), before[0]);
+  EXPECT_EQ(ReadBytes("B.TBF"), before[1]);
+  EXPECT_TRUE(fs::is_empty(folder_));
+  std::vector<JournalInfo> kept;
+  ASSERT_EQ(ListJournals(kept), JournalOk);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_FALSE(CanUndo());
+}
+
+}  // namespace
+}  // namespace emb::test
