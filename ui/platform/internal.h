@@ -195,6 +195,7 @@ void ReactivateOwner(QWidget* owner);
 struct Hooks {
   std::string failNextCreate;  // class name whose next CreateWindow fails
   bool clipboardBusy = false;
+  bool clipboardWithheld = false;  // the clipboard looks as under Wayland without the keyboard
   std::function<void(QMessageBox*, std::string_view, unsigned, Hwnd)> messageBoxSeen;
 };
 extern Hooks* InstalledHooks;  // nullptr until a test sets a hook (windows.cpp)

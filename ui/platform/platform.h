@@ -254,6 +254,11 @@ bool ClipboardHasBitmap();       // the clipboard offers a picture of a type rea
 // Takes the clipboard's picture as a LogoBitmap (converted once): Qt's image of it, else the
 // first offered picture type that decodes. False when there is none.
 bool ClipboardTakeLogo(emb::LogoBitmap& out);
+// Under Wayland the clipboard is offered only to a program that has the keyboard; while none of
+// its windows has it, the clipboard looks empty whatever it holds. A compositor that animates a
+// closing window gives the keyboard back only when the animation ends, about a second after a
+// dialog closed. True while the clipboard is held back so.
+bool ClipboardWithheld();
 
 // ---- Drawing and the cursor -----------------------------------------------------------------
 // Copies a one-bit image (rows of rowBytes bytes, MSB leftmost, 1 = white) unchanged into the
