@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -141,6 +143,26 @@ TEST_F(WindowTest, InitMenuComesBeforeThePopupShowsAndItemsSendTheirCommand) {
   EnableMenuItem(bar, CmdPaste, MenuGrayed);
   EXPECT_FALSE(IsMenuItemEnabled(bar, CmdPaste));
   EXPECT_FALSE(paste->isEnabled());
+}
+
+// The report's columns are padded with spaces: the pane's font is monospaced in fact, whatever
+// the theme calls its fixed font, and a theme's font that is monospaced is kept. The test runs
+// once more under a font set-up whose "monospace" is a proportional face (EMBLAZER_THEME_FIXED=
+// proportional), as a desktop whose theme names no fixed font has it.
+TEST_F(WindowTest, ThePanesFontIsMonospacedWhateverTheThemeNames) {
+  const QFont theme = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (qgetenv("EMBLAZER_THEME_FIXED") == "proportional") {
+    ASSERT_FALSE(QFontInfo(theme).fixedPitch()) << "the font set-up did not take";
+  }
+  Hwnd window = MakeMain();
+  Hwnd pane = MakePane();
+  ASSERT_NE(pane, nullptr);
+  const QFont font = testing::WidgetOf(pane)->font();
+  EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+  const QFontMetricsF metrics(font);
+  EXPECT_EQ(metrics.horizontalAdvance(QString(15, 'i')), metrics.horizontalAdvance(QString(15, 'M')));
+  if (QFontInfo(theme).fixedPitch()) EXPECT_EQ(QFontInfo(font).family(), QFontInfo(theme).family());
+  DestroyWindow(window);
 }
 
 TEST_F(WindowTest, ThePaneCoversTheClientAreaScrollsBothWaysAndKeepsCrLf) {
