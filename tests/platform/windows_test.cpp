@@ -161,7 +161,9 @@ TEST_F(WindowTest, ThePanesFontIsMonospacedWhateverTheThemeNames) {
   EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
   const QFontMetricsF metrics(font);
   EXPECT_EQ(metrics.horizontalAdvance(QString(15, 'i')), metrics.horizontalAdvance(QString(15, 'M')));
-  if (QFontInfo(theme).fixedPitch()) EXPECT_EQ(QFontInfo(font).family(), QFontInfo(theme).family());
+  if (QFontInfo(theme).fixedPitch()) {
+    EXPECT_EQ(QFontInfo(font).family(), QFontInfo(theme).family());
+  }
   DestroyWindow(window);
 }
 
@@ -280,6 +282,21 @@ TEST_F(DrawingTest, TheImageShowsPixelForPixelOnTheBackgroundUntilAResize) {
 
   testing::WidgetOf(window)->resize(450, 320);
   EXPECT_EQ(Grab().pixel(20, 20), background);
+}
+
+// A minimize and restore is no reason to lose the preview: it is painted again as it was.
+TEST_F(DrawingTest, TheImageStaysThroughAMinimizeAndRestore) {
+  Hwnd window = MakeMain();
+  ShowWindow(window, ShowNormal);
+  ASSERT_TRUE(DrawMonoImage(window, 20, 20, bits, 16, 3, 2));
+  ShowWindow(window, ShowMinimized);
+  QApplication::processEvents();
+  ShowWindow(window, ShowNormal);
+  QApplication::processEvents();
+  const QImage shot = Grab();
+  EXPECT_EQ(shot.pixel(20, 20), black);
+  EXPECT_EQ(shot.pixel(28, 20), white);
+  EXPECT_EQ(shot.pixel(20, 23), Background());
 }
 
 TEST_F(DrawingTest, ANewPaneOrALaterDrawingReplacesIt) {

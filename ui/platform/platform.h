@@ -262,8 +262,9 @@ bool ClipboardWithheld();
 
 // ---- Drawing and the cursor -----------------------------------------------------------------
 // Copies a one-bit image (rows of rowBytes bytes, MSB leftmost, 1 = white) unchanged into the
-// window's client area at x, y, one pixel per device-independent pixel. It stays until the
-// layer next repaints that area (a resize, a new child, a later drawing). False if not drawn.
+// window's client area at x, y, one pixel per device-independent pixel. It stays, repainted
+// whenever the window is (covered, minimized and restored), until a resize, a new child or a
+// later drawing replaces it. False if not drawn.
 bool DrawMonoImage(Hwnd window, int x, int y, std::span<const unsigned char> bits, int width,
                    int height, int rowBytes);
 // The client area shows its background again where a drawing was.
