@@ -27,7 +27,9 @@ printf '[Tabulon]\r\nforms=%s\r\n' "$work/forms" >"$work/win.ini"
 hold_clipboard "$samples/logo.png" image/png || fail "xclip does not hold the logo"
 start_emblazer
 
-to_main() { xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"; }
+to_main() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+}
 # open KEYS...: the keys to the main window until a dialog or box is up; dialog is its window.
 open() {
   for _ in 1 2 3; do
@@ -95,7 +97,8 @@ say "the preview is drawn"
 xdotool windowminimize --sync "$main"
 sleep 0.5
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowmap --sync "$main"
-until_ok 5 sh -c 'xprop -id "$0" WM_STATE | grep -q Normal' "$main" || fail "the window stayed minimized"
+until_ok 5 sh -c 'xprop -id "$0" WM_STATE | grep -q Normal' "$main" ||
+  fail "the window stayed minimized"
 until_ok 5 shown || fail "the preview went with the minimize and restore"
 say "the preview stays after a minimize and restore"
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -103,7 +106,8 @@ xmessage "over the preview" 2>/dev/null &
 pids+=($!)
 cover=$(timeout 10 xdotool search --sync --onlyvisible --class xmessage | head -n 1)
 [ -n "$cover" ] || fail "no window to cover the preview with"
-xdotool windowsize --sync "$cover" 600 400 windowmove --sync "$cover" "$X" "$Y" windowactivate --sync "$cover"
+xdotool windowsize --sync "$cover" 600 400 windowmove --sync "$cover" "$X" "$Y" \
+  windowactivate --sync "$cover"
 sleep 0.5
 shown && fail "the covering window does not cover the preview"
 kill "$!" 2>/dev/null

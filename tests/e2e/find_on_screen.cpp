@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: find_on_screen PICTURE SCALE [SHOT]\n");
     return 2;
   }
-  const QImage picture = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+  const QImage picture =
+      QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
   const int scale = QString::fromLatin1(argv[2]).toInt();
   QScreen* screen = QGuiApplication::primaryScreen();
   if (picture.isNull() || scale < 1 || screen == nullptr) return 2;

@@ -13,7 +13,9 @@ start_weston() {
     --width=900 --height=700 --idle-time=0 >"$work/weston.log" 2>&1 &
   weston_pid=$!
   pids+=($weston_pid)
-  started() { [ -S "$XDG_RUNTIME_DIR/$socket" ] && xdotool search --classname weston >/dev/null 2>&1; }
+  started() {
+    [ -S "$XDG_RUNTIME_DIR/$socket" ] && xdotool search --classname weston >/dev/null 2>&1
+  }
   settled() { started || ! kill -0 "$weston_pid" 2>/dev/null; }
   until_ok 15 settled
   if ! started || ! kill -0 "$weston_pid" 2>/dev/null; then
