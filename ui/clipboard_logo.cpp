@@ -12,6 +12,14 @@ bool TakeClipboardLogo(plat::Hwnd owner) {
   return hasLogo;
 }
 
+bool TakeClipboardLogoAgain(plat::Hwnd owner, bool takenBefore) {
+  if (!plat::OpenClipboard(owner)) return false;
+  const bool hasLogo = plat::ClipboardWithheld() ? takenBefore
+                                                 : plat::ClipboardTakeLogo(Globals.ClipboardLogo);
+  plat::CloseClipboard();
+  return hasLogo;
+}
+
 ClipboardLogoForCommand::~ClipboardLogoForCommand() { Globals.ClipboardLogo = emb::LogoBitmap{}; }
 
 }  // namespace app

@@ -10,6 +10,12 @@ namespace app {
 // False when the clipboard cannot be opened or holds no picture.
 bool TakeClipboardLogo(plat::Hwnd owner);
 
+// For a command that takes the picture before its dialog and uses it after: the clipboard's
+// picture as it is now, so a change while the dialog was up counts; but while the desktop
+// withholds the clipboard (Wayland, as a closing dialog fades) the one taken before, which
+// `takenBefore` says was had. False when there is no picture to use.
+bool TakeClipboardLogoAgain(plat::Hwnd owner, bool takenBefore);
+
 // Releases ClipboardLogo when the command that holds it ends, on every way out.
 struct ClipboardLogoForCommand {
   ClipboardLogoForCommand() = default;

@@ -17,6 +17,7 @@ emblazer=$1 batch=$2 samples=$3 app_id=$4 weston_ini=$5
 logo=${6:-$samples/logo.png} type=${7:-image/png}
 tag=e2e-weston
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/wayland.sh"
 skip() { echo "e2e-weston: SKIP: $*"; exit 77; }
 # The undo journals of the pastes stay in the scratch folder, not in the tester's home.
 export XDG_STATE_HOME="$work/state"
@@ -26,26 +27,8 @@ need_tools Xvfb xdotool weston wl-copy wl-paste
 # ---- Xvfb, and Weston inside it --------------------------------------------------------------
 start_xvfb || skip "Xvfb did not start: $(tail -n 1 "$work/xvfb.log")"
 
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-socket="emblazer-e2e-$$"
-weston --backend=x11-backend.so --use-pixman --config="$weston_ini" --socket="$socket" \
-  --width=900 --height=700 --idle-time=0 >"$work/weston.log" 2>&1 &
-weston_pid=$!
-pids+=($weston_pid)
-started() { [ -S "$XDG_RUNTIME_DIR/$socket" ] && xdotool search --classname weston >/dev/null 2>&1; }
-settled() { started || ! kill -0 "$weston_pid" 2>/dev/null; }
-until_ok 15 settled
-if ! started || ! kill -0 "$weston_pid" 2>/dev/null; then
-  skip "Weston did not start: $(grep -v '^ ' "$work/weston.log" | tail -n 1)"
-fi
-export WAYLAND_DISPLAY="$socket"
-compositor=$(xdotool search --classname weston | head -n 1)
+start_weston --config="$weston_ini"
 say "Weston on $WAYLAND_DISPLAY in $DISPLAY (X window $compositor)"
-# Keys reach Weston only while the X pointer is inside its window; a click at the centre lands
-# in the Emblazer's window, which the shell centres (its client area, later the report pane).
-pointer_in() { xdotool mousemove --window "$compositor" 450 420; }
-click_centre() { pointer_in; xdotool click 1; }
 
 # ---- The forms, the expected bytes and report, the profile ---------------------------------
 put_forms "$work/forms" "$work/expected"
@@ -63,12 +46,7 @@ until_ok 10 sh -c 'wl-paste --list-types 2>/dev/null | grep -qx "$0"' "$type" ||
   fail "wl-copy does not hold the logo on the clipboard as $type: $(cat "$work/wl-copy.log")"
 
 # ---- The Emblazer, its Wayland requests logged -----------------------------------------------
-mkdir -p "$work/cwd"
-(cd "$work/cwd" && QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client EMBLAZER_PROFILE="$work/win.ini" \
-   exec "$emblazer") >"$work/emblazer.log" 2>&1 &
-app=$!
-pids+=($app)
-log="$work/emblazer.log"
+start_emblazer_wayland
 until_ok 20 grep -q 'set_title("Tabulon Emblazer ")' "$log" ||
   fail "the main window did not appear: $(grep -v '^\[' "$log" | tail -n 5)"
 grep -q "set_app_id(\"$app_id\")" "$log" ||
@@ -78,58 +56,6 @@ warnings() { grep -v '^\[' "$log"; }
 sleep 0.5
 [ -z "$(warnings)" ] || fail "the program started with warnings: $(warnings)"
 say "main window mapped with app_id $app_id"
-
-# The program's toplevels (the main window, dialogs and boxes), read from the protocol log in
-# order; object ids are reused after a destroy, so each creation starts a new toplevel. One
-# line per event: "new T S" (toplevel T on surface S), "gone T", "title T TEXT",
-# "size T WxH" (a configure), "focus S" (the keyboard's surface, "-" when none).
-events() {
-  sed -nE \
-    -e 's/.*-> xdg_wm_base@[0-9]+\.get_xdg_surface\(new id xdg_surface@([0-9]+), wl_surface@([0-9]+)\).*/xs \1 \2/p' \
-    -e 's/.*-> xdg_surface@([0-9]+)\.get_toplevel\(new id xdg_toplevel@([0-9]+)\).*/tl \2 \1/p' \
-    -e 's/.*-> xdg_toplevel@([0-9]+)\.destroy\(\).*/gone \1/p' \
-    -e 's/.*-> xdg_toplevel@([0-9]+)\.set_title\("(.*)"\)$/title \1 \2/p' \
-    -e 's/.*\] xdg_toplevel@([0-9]+)\.configure\(([0-9]+), ([0-9]+),.*/size \1 \2x\3/p' \
-    -e 's/.*\] wl_keyboard@[0-9]+\.enter\([0-9]+, wl_surface@([0-9]+),.*/focus \1/p' \
-    -e 's/.*\] wl_keyboard@[0-9]+\.leave\(.*/focus -/p' "$log" |
-    awk '$1 == "xs" { surface[$2] = $3; next }
-         $1 == "tl" { print "new", $2, surface[$3]; next }
-         { print }'
-}
-# What the newest open toplevel is: "open N", its "title TEXT", each "size WxH" it was sent, and
-# "focused" when it has the keyboard.
-newest() {
-  events | awk '
-    $1 == "new" { n++; of[$2] = n; on[n] = $3; live[n] = 1; next }
-    $1 == "gone" { live[of[$2]] = 0; next }
-    $1 == "title" { t = $0; sub(/^title [0-9]+ /, "", t); title[of[$2]] = t; next }
-    $1 == "size" { sizes[of[$2]] = sizes[of[$2]] " " $3; next }
-    $1 == "focus" { focus = $2 }
-    END {
-      for (i = n; i >= 1 && !live[i]; i--) {}
-      open = 0; for (j = 1; j <= n; j++) open += live[j]
-      print "open", open
-      if (i < 1) exit
-      print "title", title[i]
-      k = split(sizes[i], s, " "); for (j = 1; j <= k; j++) print "size", s[j]
-      if (focus == on[i]) print "focused"
-    }'
-}
-open_count() { newest | sed -n 's/^open //p'; }
-# A new toplevel is up, over COUNT-1 others, and holds the keyboard: keys now reach it.
-up_with_keys() { [ "$(open_count)" -eq "$1" ] && newest | grep -qx focused; }
-# Keys go to the newest toplevel once it has the keyboard, KEYS then until CHECK holds, tried
-# three times (a key can be lost while a window maps under load).
-keys_until() {
-  local check=$1; shift
-  for _ in 1 2 3; do
-    until_ok 20 up_with_keys "$(open_count)" || return 1
-    pointer_in
-    xdotool key "$@"
-    until_ok 8 $check && return 0
-  done
-  return 1
-}
 
 # ---- The About box, from the File menu; Enter ("&Ok") closes it ----------------------------
 about_up() { up_with_keys 2; }

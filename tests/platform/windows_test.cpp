@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -143,6 +145,28 @@ TEST_F(WindowTest, InitMenuComesBeforeThePopupShowsAndItemsSendTheirCommand) {
   EXPECT_FALSE(paste->isEnabled());
 }
 
+// The report's columns are padded with spaces: the pane's font is monospaced in fact, whatever
+// the theme calls its fixed font, and a theme's font that is monospaced is kept. The test runs
+// once more under a font set-up whose "monospace" is a proportional face (EMBLAZER_THEME_FIXED=
+// proportional), as a desktop whose theme names no fixed font has it.
+TEST_F(WindowTest, ThePanesFontIsMonospacedWhateverTheThemeNames) {
+  const QFont theme = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (qgetenv("EMBLAZER_THEME_FIXED") == "proportional") {
+    ASSERT_FALSE(QFontInfo(theme).fixedPitch()) << "the font set-up did not take";
+  }
+  Hwnd window = MakeMain();
+  Hwnd pane = MakePane();
+  ASSERT_NE(pane, nullptr);
+  const QFont font = testing::WidgetOf(pane)->font();
+  EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+  const QFontMetricsF metrics(font);
+  EXPECT_EQ(metrics.horizontalAdvance(QString(15, 'i')), metrics.horizontalAdvance(QString(15, 'M')));
+  if (QFontInfo(theme).fixedPitch()) {
+    EXPECT_EQ(QFontInfo(font).family(), QFontInfo(theme).family());
+  }
+  DestroyWindow(window);
+}
+
 TEST_F(WindowTest, ThePaneCoversTheClientAreaScrollsBothWaysAndKeepsCrLf) {
   Hwnd window = MakeMain();
   Hwnd pane = MakePane();
@@ -258,6 +282,21 @@ TEST_F(DrawingTest, TheImageShowsPixelForPixelOnTheBackgroundUntilAResize) {
 
   testing::WidgetOf(window)->resize(450, 320);
   EXPECT_EQ(Grab().pixel(20, 20), background);
+}
+
+// A minimize and restore is no reason to lose the preview: it is painted again as it was.
+TEST_F(DrawingTest, TheImageStaysThroughAMinimizeAndRestore) {
+  Hwnd window = MakeMain();
+  ShowWindow(window, ShowNormal);
+  ASSERT_TRUE(DrawMonoImage(window, 20, 20, bits, 16, 3, 2));
+  ShowWindow(window, ShowMinimized);
+  QApplication::processEvents();
+  ShowWindow(window, ShowNormal);
+  QApplication::processEvents();
+  const QImage shot = Grab();
+  EXPECT_EQ(shot.pixel(20, 20), black);
+  EXPECT_EQ(shot.pixel(28, 20), white);
+  EXPECT_EQ(shot.pixel(20, 23), Background());
 }
 
 TEST_F(DrawingTest, ANewPaneOrALaterDrawingReplacesIt) {

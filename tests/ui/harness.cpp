@@ -70,6 +70,7 @@ void EmblazerTest::SetUp() {
 
   timers_ = std::make_unique<QObject>();
   plat::testing::SetClipboardBusy(false);
+  plat::testing::SetClipboardWithheld(false);
   QGuiApplication::clipboard()->clear();
   plat::testing::SetMessageBoxObserver(
       [this](QMessageBox* box, std::string_view text, unsigned style, plat::Hwnd owner) {
@@ -84,6 +85,7 @@ void EmblazerTest::SetUp() {
 void EmblazerTest::TearDown() {
   plat::testing::SetMessageBoxObserver(nullptr);
   plat::testing::SetClipboardBusy(false);
+  plat::testing::SetClipboardWithheld(false);
   timers_.reset();
   if (app::Globals.MainWindow != nullptr) {
     plat::DestroyWindow(app::Globals.MainWindow);

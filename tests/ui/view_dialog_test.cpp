@@ -218,5 +218,40 @@ TEST_F(ViewTest, ColourPictureOrVanishedPictureDrawsNothing) {
   ExpectFormsUnchanged();
 }
 
+// Under Wayland the clipboard looks empty while the program has not got the keyboard back from
+// the closing dialog: the picture there when View was chosen is drawn, and without one at that
+// moment nothing is.
+TEST_F(ViewTest, ThePictureOfTheCommandsStartIsUsedWhileTheClipboardIsWithheld) {
+  SetClipboardImage(picture_);
+  Start();
+  OpenView();
+  When("the clipboard is withheld as the dialog closes", Up(ListId), [&] {
+    ClickEntry(List(ListId), "CLIP.TBF");
+    plat::testing::SetClipboardWithheld(true);
+    Key(WidgetOf(Dialog()), Qt::Key_Return);
+  });
+  When("the preview", Closed(), [&] {
+    ExpectPreview(picture_, 16, 8);
+    EXPECT_TRUE(app::Globals.ClipboardLogo.bits.empty()) << "the picture outlived the command";
+    plat::testing::SetClipboardWithheld(false);
+    SetClipboardText("no picture");
+  });
+  OpenView();
+  When("withheld again, no picture at the start", Up(ListId), [&] {
+    ClickEntry(List(ListId), "CLIP.TBF");
+    SetClipboardImage(picture_);  // not seen: the clipboard is withheld from here on
+    plat::testing::SetClipboardWithheld(true);
+    Key(WidgetOf(Dialog()), Qt::Key_Return);
+  });
+  When("nothing drawn", Closed(), [&] {
+    ExpectNoPreview();
+    EXPECT_TRUE(boxes_.empty());
+    plat::testing::SetClipboardWithheld(false);
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  ExpectFormsUnchanged();
+}
+
 }  // namespace
 }  // namespace uitest

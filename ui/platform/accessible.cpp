@@ -271,8 +271,8 @@ void DropSpot(QWidget* spot) {
   spot->deleteLater();
 }
 
-// The description goes with the drawing: when the client area changes size, the window is
-// minimized or restored, or a child (the report pane) comes over it.
+// The description goes with the drawing: when the client area changes size or a child (the
+// report pane) comes over it.
 class SpotWatcher : public QObject {
  public:
   SpotWatcher(QWidget* client, QWidget* spot) : QObject(spot), client_(client), spot_(spot) {}
@@ -282,8 +282,7 @@ class SpotWatcher : public QObject {
         watched == client_ && type == QEvent::ChildAdded &&
         static_cast<QChildEvent*>(event)->child() != spot_ &&
         static_cast<QChildEvent*>(event)->child()->isWidgetType();
-    if (covered || (watched == client_ && type == QEvent::Resize) ||
-        (watched != client_ && type == QEvent::WindowStateChange)) {
+    if (covered || (watched == client_ && type == QEvent::Resize)) {
       if (spot_ && spot_->objectName() == DrawingSpotName) DropSpot(spot_);
     }
     return false;
@@ -400,7 +399,6 @@ void DescribeDrawing(Hwnd handle, Rect area, std::string_view name, std::string_
     spot->setFocusPolicy(Qt::TabFocus);
     auto* watcher = new SpotWatcher(client, spot);
     client->installEventFilter(watcher);
-    window->widget->installEventFilter(watcher);
     Reclaim(spot, [](QAccessibleInterface* known) { return known->role() == QAccessible::Graphic; });
   }
   spot->setGeometry(area.left, area.top, area.width(), area.height());

@@ -11,7 +11,10 @@
 namespace plat {
 namespace {
 
+bool WithheldByHook() { return InstalledHooks != nullptr && InstalledHooks->clipboardWithheld; }
+
 QClipboard* Board() {
+  if (WithheldByHook()) return nullptr;
   return QGuiApplication::instance() != nullptr ? QGuiApplication::clipboard() : nullptr;
 }
 
@@ -29,7 +32,7 @@ QByteArray ReaderFormat(const QString& mimeType) {
 bool OpenClipboard(Hwnd) {
   // Qt reads the clipboard on demand; opening only fails when a test says it is busy.
   const bool busy = InstalledHooks != nullptr && InstalledHooks->clipboardBusy;
-  return !busy && Board() != nullptr;
+  return !busy && (WithheldByHook() || Board() != nullptr);
 }
 
 void CloseClipboard() {}
@@ -66,6 +69,15 @@ bool ClipboardTakeLogo(emb::LogoBitmap& out) {
   if (image.isNull()) return false;
   out = pic::LogoFromImage(image);
   return true;
+}
+
+bool ClipboardWithheld() {
+  if (WithheldByHook()) return true;
+  if (!OnWayland() || QGuiApplication::focusWindow() != nullptr) return false;
+  // No offer at all: a clipboard that holds anything offers at least one type.
+  const QClipboard* board = Board();
+  const QMimeData* data = board != nullptr ? board->mimeData() : nullptr;
+  return data == nullptr || data->formats().isEmpty();
 }
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 // of the report pane.
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -90,6 +91,34 @@ QWidget* MakeListBox(Window* dialog, const ControlTemplate& t, QWidget* parent) 
     });
   }
   return list;
+}
+
+bool FixedPitch(const QFont& font) {
+  const QFontInfo info(font);
+  if (!info.fixedPitch()) return false;
+  // Some fonts claim a fixed pitch they do not have: narrow and wide letters must agree.
+  const QFontMetricsF metrics(font);
+  return metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('M'));
+}
+
+// The report pads its columns with spaces, so its font must be monospaced in fact. The theme's
+// "fixed" font is taken on trust by Qt, and a theme that names none (a fresh qt6ct set-up) gives
+// a proportional one; then the desktop's monospace family, else any typewriter face it has.
+QFont ReportFont() {
+  const QFont theme = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (FixedPitch(theme)) return theme;
+  QFont font = theme;
+  font.setFamilies({QStringLiteral("monospace")});
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  if (FixedPitch(font)) return font;
+  font.setStyleHint(QFont::TypeWriter);
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isFixedPitch(family)) continue;
+    font.setFamilies({family});
+    if (FixedPitch(font)) return font;
+  }
+  return theme;  // no monospaced font on the system at all
 }
 
 }  // namespace
@@ -194,7 +223,7 @@ Hwnd CreateEdit(unsigned style, int x, int y, int width, int height, Hwnd parent
   edit->setVerticalScrollBarPolicy((style & StyleVScroll) ? Qt::ScrollBarAlwaysOn
                                                          : Qt::ScrollBarAlwaysOff);
   // A fixed-pitch font keeps the report's padded columns aligned; tabs every 8 characters.
-  const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  const QFont font = ReportFont();
   edit->setFont(font);
   edit->setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
   edit->setGeometry(x, y, width, height);

@@ -100,6 +100,7 @@ bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1Stri
 
 QMargins FrameOwnedWindow(QWidget* top, bool closable) {
   top->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  AllowOnlyMoveAndClose(top, closable);
   // Without a title of its own the desktop would show the binary's name in its lists.
   top->setWindowTitle(Decode(displayName));
   auto* caption = new CaptionBar(top, closable);

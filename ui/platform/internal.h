@@ -159,6 +159,9 @@ void LiftMaximumOnWayland(QWidget* top);  // after Qt fixed the size itself (mes
 // On a change of window state: a maximized or minimized dialog goes back to normal.
 void KeepOwnedWindowNormal(QWidget* top);
 void PaintOwnedFrame(QWidget* top);  // the frame line around it
+// The window manager is told to offer moving it and, if `closable`, closing it; nothing else
+// (wm_functions.cpp).
+void AllowOnlyMoveAndClose(QWidget* top, bool closable);
 
 // ---- Pieces shared between files ------------------------------------------------------------
 Menu* BuildMenu(Window* owner, QMainWindow* widget, const MenuTemplate& menuTemplate);
@@ -195,6 +198,7 @@ void ReactivateOwner(QWidget* owner);
 struct Hooks {
   std::string failNextCreate;  // class name whose next CreateWindow fails
   bool clipboardBusy = false;
+  bool clipboardWithheld = false;  // the clipboard looks as under Wayland without the keyboard
   std::function<void(QMessageBox*, std::string_view, unsigned, Hwnd)> messageBoxSeen;
 };
 extern Hooks* InstalledHooks;  // nullptr until a test sets a hook (windows.cpp)

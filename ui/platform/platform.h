@@ -254,11 +254,17 @@ bool ClipboardHasBitmap();       // the clipboard offers a picture of a type rea
 // Takes the clipboard's picture as a LogoBitmap (converted once): Qt's image of it, else the
 // first offered picture type that decodes. False when there is none.
 bool ClipboardTakeLogo(emb::LogoBitmap& out);
+// Under Wayland the clipboard is offered only to a program that has the keyboard; while none of
+// its windows has it, the clipboard looks empty whatever it holds. A compositor that animates a
+// closing window gives the keyboard back only when the animation ends, about a second after a
+// dialog closed. True while the clipboard is held back so.
+bool ClipboardWithheld();
 
 // ---- Drawing and the cursor -----------------------------------------------------------------
 // Copies a one-bit image (rows of rowBytes bytes, MSB leftmost, 1 = white) unchanged into the
-// window's client area at x, y, one pixel per device-independent pixel. It stays until the
-// layer next repaints that area (a resize, a new child, a later drawing). False if not drawn.
+// window's client area at x, y, one pixel per device-independent pixel. It stays, repainted
+// whenever the window is (covered, minimized and restored), until a resize, a new child or a
+// later drawing replaces it. False if not drawn.
 bool DrawMonoImage(Hwnd window, int x, int y, std::span<const unsigned char> bits, int width,
                    int height, int rowBytes);
 // The client area shows its background again where a drawing was.

@@ -37,5 +37,6 @@ void SetMessageBoxObserver(MessageBoxObserver observer) {
 void FailNextCreate(std::string_view className) { TestHooks().failNextCreate = className; }
 
 void SetClipboardBusy(bool busy) { TestHooks().clipboardBusy = busy; }
+void SetClipboardWithheld(bool withheld) { TestHooks().clipboardWithheld = withheld; }
 
 }  // namespace plat::testing

@@ -34,5 +34,8 @@ void SetMessageBoxObserver(MessageBoxObserver observer);
 void FailNextCreate(std::string_view className);
 // While busy, OpenClipboard fails as when another program holds the clipboard open.
 void SetClipboardBusy(bool busy);
+// While withheld, the clipboard looks empty and ClipboardWithheld is true, as under Wayland while
+// no window of the program has the keyboard.
+void SetClipboardWithheld(bool withheld);
 
 }  // namespace plat::testing

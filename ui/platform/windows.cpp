@@ -317,8 +317,8 @@ void MainWindowWidget::closeEvent(QCloseEvent* event) {
 void MainWindowWidget::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange || window_ == nullptr || !window_->alive) return;
-  // Minimizing and restoring need not resize the widget, yet they are changes of size.
-  if (auto* client = dynamic_cast<ClientWidget*>(window_->client.data())) client->DropDrawing();
+  // Minimizing and restoring need not resize the widget, yet they are changes of size. The
+  // drawing stays: the client area comes back as it was, and is painted from it.
   SendSize(window_);
 }
 
