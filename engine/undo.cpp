@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "engine/digest.h"
@@ -122,10 +123,20 @@ void FlushFailedAt(void* context, std::size_t tag) {
 int FlushRestored(void*, int fd) { return Files().flushDescriptor(fd); }
 int CloseRestored(void*, int fd, std::size_t) { return Files().close(fd); }
 
+// After the forms' lines, the one that says the journal's tail did not check.
+void AppendDamagedTail(Report& report, bool damagedTail, bool* endsInDamage) {
+  if (!damagedTail) return;
+  report.Append(JournalResultText(JournalTailDamaged));
+  report.Append(LineEnd);
+  if (endsInDamage != nullptr) *endsInDamage = true;
+}
+
 }  // namespace
 
-int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath) {
+int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath,
+              bool* endsInDamage) {
   codes.clear();
+  if (endsInDamage != nullptr) *endsInDamage = false;
   std::string path = journalPath;
   const std::string folder = StateFolder();
   if (path.empty()) {
@@ -160,7 +171,10 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
     Files().rename(path.c_str(), WithSuffix(path, ActiveSuffix, DamagedSuffix).c_str());
     SyncFolder(folder);
   }
+  const bool damagedTail = result == JournalTailDamaged;
+  if (damagedTail) result = JournalOk;
   if (result != JournalOk) return result;
+  if (damagedTail) room += std::string_view(JournalResultText(JournalTailDamaged)).size() + 2;
 
   UndoState state;
   state.batch = &batch;
@@ -186,13 +200,15 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
   }
   // A second look that failed part way (a read error) leaves the forms after it untouched:
   // they are told so, and the journal stays to be undone again.
-  const bool whole = result == JournalOk && codes.size() == names.size();
+  const bool whole =
+      (result == JournalOk || result == JournalTailDamaged) && codes.size() == names.size();
   while (codes.size() < names.size()) codes.push_back(UndoReadError);
   codes.resize(names.size());
 
   // Every restored form is durable now; the lines may say so.
   for (std::size_t i = 0; i < names.size(); ++i)
     AppendReportLine(report, names[i], UndoMessages[codes[i]]);
+  AppendDamagedTail(report, damagedTail, endsInDamage);
 
   if (whole && EndsWith(path, ActiveSuffix)) {
     const std::string undone = WithSuffix(path, ActiveSuffix, UndoneSuffix);

@@ -30,8 +30,11 @@ extern const char* const UndoMessages[UndoCodeCount];
 // The journal is then renamed to ....undone, unless a read of it failed part way: then the forms
 // not reached get UndoReadError and the journal stays, to be undone again. JournalOk with the lines and `codes`, one per line
 // in the same order; or the reason nothing was done (then no form was touched, no line
-// appended and `codes` is empty).
-int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath = {});
+// appended and `codes` is empty). A journal whose tail does not check (what a kill or a power
+// loss leaves) is undone up to it, and one more line, JournalResultText(JournalTailDamaged),
+// follows the forms' (it has no code); `endsInDamage` is then set.
+int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath = {},
+              bool* endsInDamage = nullptr);
 // The same, for a caller that reads the lines alone.
 int UndoBatch(Report& report, const std::string& journalPath = {});
 

@@ -79,10 +79,13 @@ const char HelpText[] =
     "                        was moved or replaced since the paste - left as it is.\n"
     "                        error reading form file.\n"
     "                        error writing logo to form file.\n"
-    "                      A form is only restored while it holds what the paste wrote.\n"
+    "                      A form is only restored while it holds what the paste wrote. A\n"
+    "                      journal that ends in damage (a power loss in its paste) is undone\n"
+    "                      as far as it is whole, and a last line says so.\n"
     "  journal             Lists the pastes kept for undoing, oldest first: when the paste\n"
     "                      began (local time), how many forms it changed, its folder, whether\n"
-    "                      it was undone, and its journal.\n"
+    "                      it was undone (\"ends in damage\" after that when its tail does not\n"
+    "                      check; \"damaged\" when none of it can be used), and its journal.\n"
     "\n"
     "Options (before the command's first argument):\n"
     "  --format=FORMAT     How paste prints its forms on standard output: report (the default,\n"
@@ -417,13 +420,16 @@ int CommandShow(const char* form, const char* out) {
 int CommandUndo(const char* journal) {
   emb::Report report;
   std::vector<emb::UndoCode> codes;
-  const int result = emb::UndoBatch(report, codes, journal != nullptr ? journal : "");
+  bool endsInDamage = false;
+  const int result =
+      emb::UndoBatch(report, codes, journal != nullptr ? journal : "", &endsInDamage);
   if (result != emb::JournalOk) {
     Complain(emb::JournalResultText(result));
     return ExitSomeFailed;
   }
-  // Done when every form has its old logo back.
-  const bool allRestored = std::all_of(
+  // Done when every form has its old logo back (a journal that ends in damage cannot tell
+  // them all).
+  const bool allRestored = !endsInDamage && std::all_of(
       codes.begin(), codes.end(), [](emb::UndoCode code) { return code == emb::UndoRestored; });
   int status = allRestored ? ExitAllDone : ExitSomeFailed;
   // The lines as the report pane shows them, each CR LF a plain line feed.
@@ -453,9 +459,11 @@ int CommandJournal() {
     char when[32] = "?";
     if (info.start > 0 && ::localtime_r(&seconds, &local) != nullptr)
       std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    const char* state = info.result != emb::JournalOk ? "damaged"
-                        : info.undone                 ? "undone"
-                                                      : "not undone";
+    const bool tail = info.result == emb::JournalTailDamaged;
+    const char* state = info.result != emb::JournalOk && !tail ? "damaged"
+                        : info.undone ? (tail ? "undone, ends in damage" : "undone")
+                        : tail        ? "not undone, ends in damage"
+                                      : "not undone";
     std::printf("%s  %6u form%s  %s  %s  %s\n", when, info.forms, info.forms == 1 ? " " : "s",
                 info.folder.c_str(), state, info.path.c_str());
   }
