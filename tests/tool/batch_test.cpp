@@ -242,9 +242,13 @@ TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
     Log log;
     int exit;
   } cases[] = {
+      // The first paste makes the state folder, root_/state/emblazer: each folder made is
+      // flushed into its parent.
       {"every written form", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", away}, {},
        letter + invoice + away + " now has logo.\n",
-       with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF"}), 0},
+       with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF", "state/",
+             root_.filename().string() + "/"}),
+       0},
       {"a form whose flush fails", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
        {"EMB_FAIL_FLUSH=INVOICE.TBF"}, letter + invoiceFailed,
        with({"INVOICE.TBF", "LETTER.TBF"}), 1},
