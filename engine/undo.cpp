@@ -49,12 +49,14 @@ const SlotImage* FittedFor(const BatchInfo& batch, const FormRecord& form, Fitte
 }
 
 // Every byte is the old one or the new one at its place, and the area is at least as long
-// as it was: what a write of the new bytes leaves when it is cut short.
+// as it was: what a write of the new bytes leaves when it is cut short. Past the file's old
+// end a byte may also be zero: a power loss can keep the size the paste gave the file
+// without the bytes it wrote there.
 bool TornByTheBatch(std::span<const unsigned char> now, std::span<const unsigned char> old,
                     std::span<const unsigned char> fresh) {
   if (now.size() < old.size() || now.size() > fresh.size()) return false;
   for (std::size_t i = 0; i < now.size(); ++i) {
-    if (now[i] != fresh[i] && (i >= old.size() || now[i] != old[i])) return false;
+    if (now[i] != fresh[i] && now[i] != (i < old.size() ? old[i] : 0)) return false;
   }
   return true;
 }

@@ -538,5 +538,41 @@ TEST_F(UndoTest, StateFolderThatCannotBeMadeChangesNoForm) {
   EXPECT_FALSE(CanUndo());
 }
 
+// The paste made C longer (its area ran past its end). A power loss can keep C's new size but
+// not the bytes written past its old end, which read as zeros; some of them may have made it.
+// Each such state, with the area before the old end old or new, is the batch's own: restored.
+TEST_F(UndoTest, GrownFormWithZerosForItsNewBytesIsRestored) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const Bytes pasted = ReadBytes(names_[2]);
+  const std::size_t oldEnd = original_[2].size();
+  ASSERT_GT(pasted.size(), oldEnd);
+  const std::string journal = SetJournalAside();
+  auto undoWith = [&](const Bytes& state, std::vector<std::string>& lines) {
+    WriteBytes(names_[2], state);
+    for (std::size_t i = 0; i < 2; ++i) WriteBytes(names_[i], original_[i]);
+    return Undo(lines, journal);
+  };
+  for (const bool oldFront : {false, true}) {
+    for (std::size_t landed = 0; landed < pasted.size() - oldEnd; ++landed) {
+      Bytes state = pasted;
+      if (oldFront) std::copy(original_[2].begin() + 308, original_[2].end(), state.begin() + 308);
+      std::fill(state.begin() + static_cast<std::ptrdiff_t>(oldEnd + landed), state.end(), 0);
+      std::vector<std::string> lines;
+      ASSERT_EQ(undoWith(state, lines), JournalOk);
+      EXPECT_EQ(lines.at(2), UndoLine("C.TBF", UndoRestored)) << landed << " bytes landed";
+      ASSERT_EQ(ReadBytes(names_[2]), original_[2]) << landed << " bytes landed";
+    }
+  }
+  // A byte past the old end that is neither zero nor the new one is not the batch's.
+  Bytes other = pasted;
+  std::fill(other.begin() + static_cast<std::ptrdiff_t>(oldEnd), other.end(), 0);
+  other.back() = static_cast<unsigned char>(pasted.back() == 1 ? 2 : 1);
+  std::vector<std::string> lines;
+  ASSERT_EQ(undoWith(other, lines), JournalOk);
+  EXPECT_EQ(lines.at(2), UndoLine("C.TBF", UndoChanged));
+  EXPECT_EQ(ReadBytes(names_[2]), other);
+}
+
 }  // namespace
 }  // namespace emb::test
