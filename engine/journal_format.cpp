@@ -93,14 +93,15 @@ void SealRecord(std::vector<unsigned char>& out, std::uint32_t kind) {
   Put32(out, whole);
 }
 
-enum Step { GotRecord, AtEnd, Torn, Bad };
+// Unread: the record could not be read (a read error, no memory): not what the file holds.
+enum Step { GotRecord, AtEnd, Torn, Bad, Unread };
 
 Step NextRecord(JournalReader& reader) {
   if (reader.at == reader.size) return AtEnd;
   unsigned char head[RecordHead];
   if (reader.size - reader.at < static_cast<off_t>(RecordHead)) return Torn;
   if (ReadFully(reader.fd.get(), head, RecordHead, reader.at) != RecordHead)
-    return Bad;
+    return Unread;
   if (Crc32({head, 8}) != Get32(head + 8)) return Bad;
   reader.kind = Get32(head);
   const std::uint32_t length = Get32(head + 4);
@@ -109,11 +110,11 @@ Step NextRecord(JournalReader& reader) {
   try {
     reader.payload.resize(length + 4);
   } catch (const std::bad_alloc&) {
-    return Bad;
+    return Unread;
   }
   if (ReadFully(reader.fd.get(), reader.payload.data(), length + 4,
                 reader.at + static_cast<off_t>(RecordHead)) != length + 4)
-    return Bad;
+    return Unread;
   if (Crc32({reader.payload.data(), length}, Crc32({head, 8})) !=
       Get32(reader.payload.data() + length))
     return Bad;
@@ -223,12 +224,17 @@ int WalkJournal(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, F
     return JournalCorrupt;
   FormRecord form;
   std::vector<unsigned char> previousOld;  // of the last form record, for one of kind 4
+  // From here on, the first record that does not check ends the walk: the records before it
+  // are the batch's, and no form after it was ever written (a form is written only once its
+  // record is durable).
   for (;;) {
     switch (NextRecord(reader)) {
       case AtEnd:
-      case Torn:  // the record a kill cut short: its form was never written
         return JournalOk;
+      case Torn:
       case Bad:
+        return JournalTailDamaged;
+      case Unread:
         return JournalCorrupt;
       case GotRecord:
         break;
@@ -236,13 +242,13 @@ int WalkJournal(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, F
     if (reader.kind == KindEnd) {
       Cursor in{reader.payload};
       const std::uint32_t count = in.U32();
-      if (!in.ok || !in.rest.empty() || count != forms) return JournalCorrupt;
+      if (!in.ok || !in.rest.empty() || count != forms) return JournalTailDamaged;
       return NextRecord(reader) == AtEnd ? JournalOk : JournalCorrupt;
     }
     const bool sameOld = reader.kind == KindFormSameOld && version >= 2 && forms > 0;
     if ((reader.kind != KindForm && !sameOld) ||
         !ParseForm(reader.payload, reader.kind, previousOld, form))
-      return JournalCorrupt;
+      return JournalTailDamaged;
     if (!sameOld) {
       try {
         previousOld.assign(form.old.begin(), form.old.end());

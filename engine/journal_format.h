@@ -23,12 +23,14 @@
 // again, and their digest tells whether that fit still gives exactly what was written.
 //
 // Reading. Records are read in order. The header checksum guards the length, so a flipped bit
-// cannot pass for a shorter or longer record. A record that the file ends inside of is torn:
-// allowed only as the last thing in a journal without its end record, i.e. a batch killed
-// while it wrote that record, whose form was therefore never written; that record is ignored
-// and the complete records before it are the batch. Anything else (a bad magic, version or
-// checksum, a record that does not parse, a torn record after the end record, bytes after the
-// end record, no batch record) makes the whole journal corrupt: nothing of it is applied.
+// cannot pass for a shorter or longer record. A journal whose head or batch record does not
+// check is corrupt: nothing of it is applied. After the batch record, the first record that
+// does not check (cut short by the file's end, a bad checksum, zeros where a record should be,
+// a record that does not parse) ends the journal's whole part: the form records before it are
+// the batch, and it and everything after it are the journal's damaged tail, never applied.
+// That is what a kill or a power loss leaves: a form is written only once its record is
+// durable, so no form after the first record that does not check was ever written. Bytes
+// after a whole end record make the whole journal corrupt: a batch writes nothing after it.
 #pragma once
 
 #include <cstdint>
@@ -86,8 +88,10 @@ int OpenJournalForReading(const std::string& path, JournalReader& reader);
 // Told of each complete form record in order; false stops the walk for lack of memory.
 using FormVisitor = bool (*)(void* context, const FormRecord& form);
 
-// Reads the journal from its start, checking every record; `visit` gets each complete form
-// record in order (a torn last one is left out). JournalOk, JournalCorrupt or JournalNoMemory.
+// Reads the journal from its start, checking every record; `visit` gets each whole form record
+// in order, up to the first one that does not check. JournalOk; JournalTailDamaged when such a
+// record ended the walk (`forms` counts the whole ones before it); JournalCorrupt or
+// JournalNoMemory.
 int WalkJournal(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, FormVisitor visit,
                 void* context);
 

@@ -18,6 +18,9 @@ const char* JournalResultText(int result) {
     case JournalRefused: return "The undo journal is not yours alone; it was not used.";
     case JournalCorrupt: return "The undo journal is damaged; it was not used.";
     case JournalNoMemory: return "Not enough memory to undo the paste.";
+    case JournalTailDamaged:
+      return "The undo journal ends in damage after the forms above; any form after them was "
+             "left as it is.";
     default: return "The undo journal cannot be used.";
   }
 }

@@ -14,6 +14,7 @@ enum JournalResult : int {
   JournalCorrupt = 5,     // torn other than at its tail, or failed a checksum
   JournalNoMemory = 6,
   JournalEndFailed = 7,   // every form is held, but the journal's end could not be made durable
+  JournalTailDamaged = 8, // its whole records were read; what follows them does not check
 };
 
 // A short sentence for each result, for a message box or standard error.

@@ -71,13 +71,24 @@ bool FolderIsOurs(const std::string& folder) {
          st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
+namespace {
+
+// Makes one level of the state folder's path; a level made is flushed into its parent, so
+// that a power loss cannot take the folder, and the journal in it, away from under the forms.
+bool MakeLevel(const std::string& level) {
+  if (Files().makeFolder(level.c_str()) != 0) return errno == EEXIST;
+  const std::size_t slash = level.rfind('/');
+  return SyncFolder(slash == 0 ? "/" : level.substr(0, slash)) == 0;
+}
+
+}  // namespace
+
 bool MakeStateFolder(const std::string& folder) {
   for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
        slash = folder.find('/', slash + 1)) {
-    const std::string parent = folder.substr(0, slash);
-    if (Files().makeFolder(parent.c_str()) != 0 && errno != EEXIST) return false;
+    if (!MakeLevel(folder.substr(0, slash))) return false;
   }
-  if (Files().makeFolder(folder.c_str()) != 0 && errno != EEXIST) return false;
+  if (!MakeLevel(folder)) return false;
   struct stat st {};
   if (Files().statLink(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
       st.st_uid != ::geteuid())

@@ -40,7 +40,8 @@ std::string JournalStem(std::int64_t start);
 // A folder only we may change: a real directory (not a link), ours, writable by nobody else.
 bool FolderIsOurs(const std::string& folder);
 // Makes the state folder and its missing parents, the last one 0700; an existing one of ours
-// is set to 0700 as well. False when it cannot be had so.
+// is set to 0700 as well. Each folder made is flushed into its parent before the return. False
+// when it cannot be had so.
 bool MakeStateFolder(const std::string& folder);
 // Makes a name made or changed in the folder durable. 0, or -1.
 int SyncFolder(const std::string& folder);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 
@@ -54,12 +55,14 @@ const SlotImage* FittedFor(const BatchInfo& batch, const FormRecord& form, Fitte
 }
 
 // Every byte is the old one or the new one at its place, and the area is at least as long
-// as it was: what a write of the new bytes leaves when it is cut short.
+// as it was: what a write of the new bytes leaves when it is cut short. Past the file's old
+// end a byte may also be zero: a power loss can keep the size the paste gave the file
+// without the bytes it wrote there.
 bool TornByTheBatch(std::span<const unsigned char> now, std::span<const unsigned char> old,
                     std::span<const unsigned char> fresh) {
   if (now.size() < old.size() || now.size() > fresh.size()) return false;
   for (std::size_t i = 0; i < now.size(); ++i) {
-    if (now[i] != fresh[i] && (i >= old.size() || now[i] != old[i])) return false;
+    if (now[i] != fresh[i] && now[i] != (i < old.size() ? old[i] : 0)) return false;
   }
   return true;
 }
@@ -236,6 +239,14 @@ bool OutOfDescriptors(UndoCode code, int error) {
   return code == UndoReadError && (error == EMFILE || error == ENFILE);
 }
 
+// After the forms' lines, the one that says the journal's tail did not check.
+void AppendDamagedTail(Report& report, bool damagedTail, bool& endsInDamage) {
+  if (!damagedTail) return;
+  report.Append(JournalResultText(JournalTailDamaged));
+  report.Append(LineEnd);
+  endsInDamage = true;
+}
+
 }  // namespace
 
 int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
@@ -244,6 +255,7 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   codes.clear();
   errors.clear();
   out.names.clear();
+  out.endsInDamage = false;
   std::string path = journalPath;
   const std::string folder = StateFolder();
   if (path.empty()) {
@@ -280,10 +292,13 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
     Files().rename(path.c_str(), WithSuffix(path, ActiveSuffix, DamagedSuffix).c_str());
     SyncFolder(folder);
   }
+  const bool damagedTail = result == JournalTailDamaged;
+  if (damagedTail) result = JournalOk;
   if (result != JournalOk) {
     names.clear();
     return result;
   }
+  if (damagedTail) room += std::string_view(JournalResultText(JournalTailDamaged)).size() + 2;
   same.Settle();
 
   UndoState state;
@@ -340,7 +355,8 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   }
   // A second look that failed part way (a read error) leaves the forms after it untouched:
   // they are told so, and the journal stays to be undone again.
-  bool whole = result == JournalOk && codes.size() == names.size();
+  bool whole =
+      (result == JournalOk || result == JournalTailDamaged) && codes.size() == names.size();
   while (codes.size() < names.size()) codes.push_back(UndoReadError);
   codes.resize(names.size());
   errors.resize(names.size());
@@ -350,6 +366,7 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   // Every restored form is durable now; the lines may say so.
   for (std::size_t i = 0; i < names.size(); ++i)
     AppendReportLine(report, names[i], UndoMessages[codes[i]]);
+  AppendDamagedTail(report, damagedTail, out.endsInDamage);
 
   if (whole && EndsWith(path, ActiveSuffix)) {
     const std::string undone = WithSuffix(path, ActiveSuffix, UndoneSuffix);

@@ -36,17 +36,21 @@ extern const char* const UndoMessages[UndoCodeCount];
 // not reached UndoReadError): then the journal stays, and the next undo tries the batch again
 // first. JournalOk with the lines and `codes`, one per line
 // in the same order; or the reason nothing was done (then no form was touched, no line
-// appended and `codes` is empty).
+// appended and `codes` is empty). A journal whose tail does not check (what a kill or a power
+// loss leaves) is undone up to it, and one more line, JournalResultText(JournalTailDamaged),
+// follows the forms' (it has no code).
 int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath = {});
 
 // Each form of an undo beside its line: its name as the line shows it (without the padding),
 // its code, and the system's reason for that code (the errno of the open, read, write, cut,
 // flush or close whose failure gave UndoReadError or UndoWriteError; 0 for every other code and
-// for a form the second read of the journal did not reach).
+// for a form the second read of the journal did not reach); and whether the journal's tail did
+// not check (its line then follows the forms').
 struct UndoForms {
   std::vector<std::string> names;
   std::vector<UndoCode> codes;
   std::vector<int> errors;
+  bool endsInDamage = false;
 };
 // The same, filling `forms` (one entry per line, in order; empty when nothing was done).
 int UndoBatch(Report& report, UndoForms& forms, const std::string& journalPath = {});

@@ -25,6 +25,7 @@
 
 #include "engine/batch.h"
 #include "engine/slot.h"
+#include "engine/state_folder.h"
 #include "fuzz/form_model.h"
 #include "tests/support/engine_faults.h"
 
@@ -196,9 +197,11 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);
     });
-    return ::setenv("XDG_STATE_HOME", folder, 1) == 0;
+    // Made here, so that no batch's flushes include the ones of making it.
+    return ::setenv("XDG_STATE_HOME", folder, 1) == 0 && emb::MakeStateFolder(emb::StateFolder());
   }();
   (void)stateSet;
+  flushes = 0;
   {
     EngineFaults watch;  // no faults: it counts the calls, the open files and the blocks held
     int what = flags & 3;

@@ -75,13 +75,16 @@ const char HelpText[] =
     "                      does, and prints one line per form, in the paste's order, then one\n"
     "                      of\n"
     EMB_UNDO_HELP_LINES
-    "                      A form is only restored while it holds what the paste wrote.\n"
+    "                      A form is only restored while it holds what the paste wrote. A\n"
+    "                      journal that ends in damage (a power loss in its paste) is undone\n"
+    "                      as far as it is whole, and a last line says so.\n"
     "                      A form that cannot be read or written gets the system's reason on\n"
     "                      standard error, and the paste stays to be undone again: the next\n"
     "                      undo tries it first.\n"
     "  journal             Lists the pastes kept for undoing, oldest first: when the paste\n"
     "                      began (local time), how many forms it changed, its folder, whether\n"
-    "                      it was undone, and its journal.\n"
+    "                      it was undone (\"ends in damage\" after that when its tail does not\n"
+    "                      check; \"damaged\" when none of it can be used), and its journal.\n"
     "\n"
     "Options (before the command's first argument):\n"
     "  --format=FORMAT     How paste prints its forms on standard output: report (the default,\n"
@@ -427,8 +430,9 @@ int CommandUndo(const char* journal) {
   // A form that could not be read or written: the system's reason, as a paste gives it.
   for (std::size_t i = 0; i < codes.size(); ++i)
     if (forms.errors[i] != 0) Complain(forms.names[i] + ": " + std::strerror(forms.errors[i]));
-  // Done when every form has its old logo back.
-  const bool allRestored = std::all_of(
+  // Done when every form has its old logo back (a journal that ends in damage cannot tell
+  // them all).
+  const bool allRestored = !forms.endsInDamage && std::all_of(
       codes.begin(), codes.end(), [](emb::UndoCode code) { return code == emb::UndoRestored; });
   int status = allRestored ? ExitAllDone : ExitSomeFailed;
   // The lines as the report pane shows them, each CR LF a plain line feed.
@@ -458,9 +462,11 @@ int CommandJournal() {
     char when[32] = "?";
     if (info.start > 0 && ::localtime_r(&seconds, &local) != nullptr)
       std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    const char* state = info.result != emb::JournalOk ? "damaged"
-                        : info.undone                 ? "undone"
-                                                      : "not undone";
+    const bool tail = info.result == emb::JournalTailDamaged;
+    const char* state = info.result != emb::JournalOk && !tail ? "damaged"
+                        : info.undone ? (tail ? "undone, ends in damage" : "undone")
+                        : tail        ? "not undone, ends in damage"
+                                      : "not undone";
     std::printf("%s  %6u form%s  %s  %s  %s\n", when, info.forms, info.forms == 1 ? " " : "s",
                 info.folder.c_str(), state, info.path.c_str());
   }

@@ -109,12 +109,17 @@ class UndoTest : public TempDirTest {
     fs::rename(Journals(".journal").at(0), path);
     return path;
   }
-  // Also holds Undo's codes to its lines: one each, in order, the line ending in its text.
+  // Also holds Undo's codes to its lines: one each, in order, the line ending in its text. The
+  // line that says the journal ends in damage is taken off `lines` into `damaged_`.
   int Undo(std::vector<std::string>& lines, const std::string& path = {}) {
     Report report;
-    std::vector<UndoCode> codes;
-    const int result = UndoBatch(report, codes, path);
+    UndoForms forms;
+    const int result = UndoBatch(report, forms, path);
+    const std::vector<UndoCode>& codes = forms.codes;
     lines = Lines(report);
+    damaged_ = !lines.empty() && lines.back() == DamagedTailText;
+    if (damaged_) lines.pop_back();
+    EXPECT_EQ(damaged_, forms.endsInDamage);
     EXPECT_EQ(codes.size(), lines.size());
     for (std::size_t i = 0; i < std::min(codes.size(), lines.size()); ++i)
       EXPECT_TRUE(lines[i].ends_with(UndoTexts[codes[i]])) << lines[i];
@@ -122,6 +127,7 @@ class UndoTest : public TempDirTest {
   }
 
   std::string state_, folder_;
+  bool damaged_ = false;  // the last Undo's report ended in the damaged tail's line
   std::unique_ptr<StateHome> home_;
   std::vector<std::string> names_ = {"A.TBF", "B.TBF", "C.TBF"};
   std::vector<Bytes> original_;
@@ -325,6 +331,8 @@ TEST_F(UndoTest, JournalCutInsideItsLastRecordGivesBackTheFormsBefore) {
     ASSERT_EQ(Undo(lines, journal), JournalOk) << "cut at " << cut;
     const bool lastComplete = cut >= endRecord;
     ASSERT_EQ(lines.size(), lastComplete ? 3u : 2u) << "cut at " << cut;
+    // A record cut short is the journal's damaged tail, and the report says so.
+    EXPECT_EQ(damaged_, cut != lastForm && cut != endRecord) << "cut at " << cut;
     EXPECT_EQ(ReadBytes(names_[0]), original_[0]);
     EXPECT_EQ(ReadBytes(names_[1]), original_[1]);
     EXPECT_EQ(ReadBytes(names_[2]), lastComplete ? original_[2] : pasted[2]) << "cut at " << cut;
@@ -363,19 +371,27 @@ TEST_F(UndoTest, FormsThatHeldTheSameAreaShareOneCopyOfItInTheJournal) {
     const std::size_t complete = static_cast<std::size_t>(
         std::upper_bound(ends.begin() + 1, ends.begin() + 6, cut) - (ends.begin() + 1));
     ASSERT_EQ(lines.size(), complete) << "cut at " << cut;
+    EXPECT_EQ(damaged_, std::find(ends.begin(), ends.end(), cut) == ends.end()) << cut;
     for (std::size_t i = 0; i < names.size(); ++i)
       ASSERT_EQ(ReadBytes(names[i]), i < complete ? original[i] : pasted[i])
           << names[i] << ", cut at " << cut;
   }
-  // A flipped bit in any form record is never applied.
+  // A flipped bit in any form record is never applied, nor any record after it; the records
+  // before it are, and the report says the journal ends in damage.
   for (std::size_t at = ends[0]; at < ends[5]; ++at) {
     Bytes flipped = whole;
     flipped[at] ^= static_cast<unsigned char>(1 << (at % 8));
     WriteBytes(journal, flipped);
     for (std::size_t i = 0; i < names.size(); ++i) WriteBytes(names[i], pasted[i]);
     std::vector<std::string> lines;
-    ASSERT_EQ(Undo(lines, journal), JournalCorrupt) << "bit flipped in byte " << at;
-    ASSERT_EQ(now(), pasted) << "bit flipped in byte " << at;
+    ASSERT_EQ(Undo(lines, journal), JournalOk) << "bit flipped in byte " << at;
+    const std::size_t whole = static_cast<std::size_t>(
+        std::upper_bound(ends.begin(), ends.end(), at) - ends.begin() - 1);
+    EXPECT_TRUE(damaged_) << "bit flipped in byte " << at;
+    ASSERT_EQ(lines.size(), whole) << "bit flipped in byte " << at;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(ReadBytes(names[i]), i < whole ? original[i] : pasted[i])
+          << names[i] << ", bit flipped in byte " << at;
   }
 }
 
@@ -405,9 +421,11 @@ TEST_F(UndoTest, JournalsOfTheFirstVersionStillApply) {
   Bytes first = ReadBytes(Journals(".journal").back());
   first[8] = 1;
   WriteBytes(Journals(".journal").back(), first);
+  // That record does not parse: the journal ends in damage there, after A.
   std::vector<std::string> lines;
-  EXPECT_EQ(Undo(lines, Journals(".journal").back()), JournalCorrupt);
-  EXPECT_EQ(ReadBytes("A.TBF"), shared[0]);
+  EXPECT_EQ(Undo(lines, Journals(".journal").back()), JournalOk);
+  EXPECT_TRUE(damaged_);
+  EXPECT_EQ(lines, std::vector<std::string>{UndoLine("A.TBF", UndoRestored)});
   EXPECT_EQ(ReadBytes("B.TBF"), shared[1]);
 }
 
@@ -415,26 +433,47 @@ TEST_F(UndoTest, JournalWithAFlippedBitIsNeverApplied) {
   MakeForms();
   ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
   const std::vector<Bytes> pasted = Now();
-  const std::string journal = Journals(".journal").at(0);
+  const std::string journal = SetJournalAside();
   const Bytes whole = ReadBytes(journal);
+  const std::vector<std::size_t> ends = RecordEnds(whole);
+  ASSERT_EQ(ends.size(), 5u);  // batch, three forms, end
   for (std::size_t at = 0; at < whole.size(); ++at) {
     Bytes flipped = whole;
     flipped[at] ^= static_cast<unsigned char>(1 << (at % 8));
     WriteBytes(journal, flipped);
+    for (std::size_t i = 0; i < names_.size(); ++i) WriteBytes(names_[i], pasted[i]);
     std::vector<std::string> lines;
-    ASSERT_EQ(Undo(lines, journal), JournalCorrupt) << "bit flipped in byte " << at;
-    EXPECT_TRUE(lines.empty());
-    ASSERT_EQ(Now(), pasted) << "bit flipped in byte " << at;
+    const int result = Undo(lines, journal);
+    if (at < ends[0]) {  // the head or the batch record: nothing of it is used
+      ASSERT_EQ(result, JournalCorrupt) << "bit flipped in byte " << at;
+      EXPECT_TRUE(lines.empty());
+      ASSERT_EQ(Now(), pasted) << "bit flipped in byte " << at;
+      continue;
+    }
+    // A later record: it and those after it are not applied, those before it are.
+    ASSERT_EQ(result, JournalOk) << "bit flipped in byte " << at;
+    EXPECT_TRUE(damaged_) << "bit flipped in byte " << at;
+    const std::size_t applied = static_cast<std::size_t>(
+        std::upper_bound(ends.begin(), ends.end(), at) - ends.begin() - 1);
+    ASSERT_EQ(lines.size(), applied) << "bit flipped in byte " << at;
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      ASSERT_EQ(ReadBytes(names_[i]), i < applied ? original_[i] : pasted[i])
+          << names_[i] << ", bit flipped in byte " << at;
   }
-  // Found as the newest, it is put aside and the Undo after it goes one batch further back.
+  // Found as the newest, a journal whose batch record is damaged is put aside and the Undo
+  // after it goes one batch further back.
+  for (std::size_t i = 0; i < names_.size(); ++i) WriteBytes(names_[i], pasted[i]);
+  const std::string active = journal.substr(0, journal.size() - std::strlen(".kept"));
+  fs::rename(journal, active);
+  WriteBytes(active, whole);
   EXPECT_EQ(JournaledPaste(names_, second_), JournalOk);
   Bytes bad = ReadBytes(Journals(".journal").back());
-  bad[bad.size() / 2] ^= 1;
+  bad[20] ^= 1;
   WriteBytes(Journals(".journal").back(), bad);
   std::vector<std::string> lines;
   EXPECT_EQ(Undo(lines), JournalCorrupt);
   EXPECT_EQ(Journals(".damaged").size(), 1u);
-  WriteBytes(journal, whole);
+  EXPECT_EQ(NewestActive(folder_), active);
   EXPECT_TRUE(CanUndo());
 }
 
@@ -498,6 +537,42 @@ TEST_F(UndoTest, StateFolderThatCannotBeMadeChangesNoForm) {
   EXPECT_EQ(JournaledPaste(names_, first_), JournalNoFolder);
   EXPECT_EQ(Now(), original_);
   EXPECT_FALSE(CanUndo());
+}
+
+// The paste made C longer (its area ran past its end). A power loss can keep C's new size but
+// not the bytes written past its old end, which read as zeros; some of them may have made it.
+// Each such state, with the area before the old end old or new, is the batch's own: restored.
+TEST_F(UndoTest, GrownFormWithZerosForItsNewBytesIsRestored) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  const Bytes pasted = ReadBytes(names_[2]);
+  const std::size_t oldEnd = original_[2].size();
+  ASSERT_GT(pasted.size(), oldEnd);
+  const std::string journal = SetJournalAside();
+  auto undoWith = [&](const Bytes& state, std::vector<std::string>& lines) {
+    WriteBytes(names_[2], state);
+    for (std::size_t i = 0; i < 2; ++i) WriteBytes(names_[i], original_[i]);
+    return Undo(lines, journal);
+  };
+  for (const bool oldFront : {false, true}) {
+    for (std::size_t landed = 0; landed < pasted.size() - oldEnd; ++landed) {
+      Bytes state = pasted;
+      if (oldFront) std::copy(original_[2].begin() + 308, original_[2].end(), state.begin() + 308);
+      std::fill(state.begin() + static_cast<std::ptrdiff_t>(oldEnd + landed), state.end(), 0);
+      std::vector<std::string> lines;
+      ASSERT_EQ(undoWith(state, lines), JournalOk);
+      EXPECT_EQ(lines.at(2), UndoLine("C.TBF", UndoRestored)) << landed << " bytes landed";
+      ASSERT_EQ(ReadBytes(names_[2]), original_[2]) << landed << " bytes landed";
+    }
+  }
+  // A byte past the old end that is neither zero nor the new one is not the batch's.
+  Bytes other = pasted;
+  std::fill(other.begin() + static_cast<std::ptrdiff_t>(oldEnd), other.end(), 0);
+  other.back() = static_cast<unsigned char>(pasted.back() == 1 ? 2 : 1);
+  std::vector<std::string> lines;
+  ASSERT_EQ(undoWith(other, lines), JournalOk);
+  EXPECT_EQ(lines.at(2), UndoLine("C.TBF", UndoChanged));
+  EXPECT_EQ(ReadBytes(names_[2]), other);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/batch.h"
 #include "engine/slot.h"
+#include "engine/state_folder.h"
 #include "engine/undo.h"
 #include "tests/reliability/rel_support.h"
 
@@ -305,6 +306,8 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
     for (auto& [name, bytes] : originals) ASSERT_TRUE(WriteBytes(name, bytes));
   };
   reset();
+  // The state folder is there for the trace as for every faulted run after it.
+  ASSERT_TRUE(emb::MakeStateFolder(emb::StateFolder()));
   Trace trace = TraceOf([&] {
     emb::Report report;
     emb::BatchPaste(entries, true, logo, report);
@@ -427,6 +430,7 @@ TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
     for (auto& [name, bytes] : originals) ASSERT_TRUE(WriteBytes(name, bytes));
   };
   reset();
+  ASSERT_TRUE(emb::MakeStateFolder(emb::StateFolder()));  // as every faulted run finds it
   Trace trace;
   {
     emb::faults::OneFormAtATime oneAtATime;

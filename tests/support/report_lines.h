@@ -60,6 +60,11 @@ inline const char* const UndoTexts[5] = {
     "error writing logo to form file.",
 };
 
+// The line after an undo's form lines when its journal ends in damage.
+inline const char DamagedTailText[] =
+    "The undo journal ends in damage after the forms above; any form after them was left as "
+    "it is.";
+
 // The name as a line starts: spaces up to column 15 (at least one).
 inline std::string NameColumn(std::string name) {
   const std::size_t shown = ShownColumns(name);

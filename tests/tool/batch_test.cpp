@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/outcome.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -241,9 +242,13 @@ TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
     Log log;
     int exit;
   } cases[] = {
+      // The first paste makes the state folder, root_/state/emblazer: each folder made is
+      // flushed into its parent.
       {"every written form", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", away}, {},
        letter + invoice + away + " now has logo.\n",
-       with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF"}), 0},
+       with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF", "state/",
+             root_.filename().string() + "/"}),
+       0},
       {"a form whose flush fails", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
        {"EMB_FAIL_FLUSH=INVOICE.TBF"}, letter + invoiceFailed,
        with({"INVOICE.TBF", "LETTER.TBF"}), 1},
@@ -825,6 +830,35 @@ TEST_F(BatchTool, UndoOfTwoNamesOfOneFileGivesBothBack) {
                       "SAME.TBF       has its old logo back.\n");
   EXPECT_EQ(undo.exit, 0);
   EXPECT_EQ(Snapshot(), original);
+}
+
+// A journal whose tail was lost (its last 20 bytes cut off, then zeros in their place, as a
+// power loss can leave it): the forms whose records are whole go back, a last line says the
+// journal ends in damage, and the exit says not everything could be told back.
+TEST_F(BatchTool, UndoOfAJournalThatEndsInDamageGivesBackItsWholeRecords) {
+  const auto original = Snapshot();
+  ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", "MEMO.TBF"}).exit, 0);
+  fs::path journal;
+  for (const auto& entry : fs::directory_iterator(root_ / "state" / "emblazer"))
+    if (entry.path().extension() == ".journal") journal = entry.path();
+  ASSERT_FALSE(journal.empty());
+  const auto size = fs::file_size(journal);
+  fs::resize_file(journal, size - 20);
+  fs::resize_file(journal, size);
+
+  Ran list = Tool({"journal"});
+  EXPECT_NE(list.out.find("     3 forms  " + forms_.string() + "  not undone, ends in damage  "),
+            std::string::npos) << list.out;
+  const std::string back = "has its old logo back.\n";
+  const Ran undo = Tool({"undo"});
+  EXPECT_EQ(undo.out, "LETTER.TBF     " + back + "INVOICE.TBF    " + back + "MEMO.TBF       " +
+                          back + emb::test::DamagedTailText + "\n");
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(undo.exit, 1);
+  EXPECT_EQ(Snapshot(), original);
+  list = Tool({"journal"});
+  EXPECT_NE(list.out.find("     3 forms  " + forms_.string() + "  undone, ends in damage  "),
+            std::string::npos) << list.out;
 }
 
 }  // namespace
