@@ -16,6 +16,11 @@ const char* JournalResultText(int result) {
     case JournalRefused: return "The undo journal is not yours alone; it was not used.";
     case JournalCorrupt: return "The undo journal is damaged; it was not used.";
     case JournalNoMemory: return "Not enough memory to undo the paste.";
+    case JournalBusy:
+      return "Another paste or undo is still running. Try again when it has finished.";
+    case JournalNoLock:
+      return "The lock against a second paste or undo at once cannot be taken; nothing was "
+             "changed.";
     default: return "The undo journal cannot be used.";
   }
 }

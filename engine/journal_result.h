@@ -12,6 +12,8 @@ enum JournalResult : int {
   JournalCorrupt = 5,     // torn other than at its tail, or failed a checksum
   JournalNoMemory = 6,
   JournalEndFailed = 7,   // every form is held, but the journal's end could not be made durable
+  JournalBusy = 8,        // another paste or undo holds the lock (batch_lock.h): nothing done
+  JournalNoLock = 9,      // the lock could not be taken at all: nothing changed
 };
 
 // A short sentence for each result, for a message box or standard error.
