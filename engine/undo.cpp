@@ -6,6 +6,7 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "engine/batch_lock.h"
 #include "engine/digest.h"
 #include "engine/fileio.h"
 #include "engine/flushpool.h"
@@ -128,6 +129,9 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
   codes.clear();
   std::string path = journalPath;
   const std::string folder = StateFolder();
+  // No batch runs meanwhile: one still writing is not undone, nor is it passed over.
+  JournalLock held;
+  if (const int locked = LockForUndo(held, folder); locked != JournalOk) return locked;
   if (path.empty()) {
     if (folder.empty() || !FolderIsOurs(folder)) return NothingToUndo;
     path = NewestActive(folder);

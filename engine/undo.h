@@ -31,6 +31,8 @@ extern const char* const UndoMessages[UndoCodeCount];
 // not reached get UndoReadError and the journal stays, to be undone again. JournalOk with the lines and `codes`, one per line
 // in the same order; or the reason nothing was done (then no form was touched, no line
 // appended and `codes` is empty).
+// The Undo holds the lock over batches and undos (batch_lock.h) for its whole run: while
+// another holds it, it waits or, as the lock's policy says, returns JournalBusy at once.
 int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath = {});
 // The same, for a caller that reads the lines alone.
 int UndoBatch(Report& report, const std::string& journalPath = {});
