@@ -58,8 +58,8 @@ inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting 
 // order. NoReportRoom (and nothing pasted) when the room for the report and the codes could
 // not be had; BatchNoJournal, with every line, when the undo journal could not be written or
 // made durable, and then why in `*journal` (JournalResult) when it is given; BatchLocked (no
-// file touched, no line appended, `*journal` JournalBusy) when the batch's lock was refused. `progress` as
-// for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not pasted).
+// file touched, no line appended, `*journal` JournalBusy) when the batch's lock was refused.
+// `progress` as for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not pasted).
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report, int* journal = nullptr, BatchProgress progress = {},
                        std::span<int> errors = {});
