@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/batch_lock.h"
 #include "engine/copy_budget.h"
 #include "engine/fileio.h"
 #include "engine/flushpool.h"
@@ -354,12 +355,21 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
                int* journalError) {
   if (errors.size() != codes.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
+  // Before any form is read, and let go only after the batch below is gone: its journal closed
+  // and every form it wrote durable.
+  JournalLock held;
+  const int locked = LockForBatch(held);
+  if (locked == JournalBusy) {
+    std::fill(codes.begin(), codes.end(), NotPasted);
+    return JournalBusy;
+  }
   const int workers = Workers(logo, codes.size(), nameOf, context);
   Batch batch(logo, codes, errors, nameOf, context, progress,
               Flushes(workers, codes.size(), nameOf, context));
   if (batch.progress.Wanted())
     batch.progress.Begin(NamedUpTo(codes.size(), nameOf, context, codes.size()));
   batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
+  if (batch.ahead.result == JournalOk) batch.ahead.result = locked;  // no lock, no form written
   if (workers > 1) batch.window = FormWindow();
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   batch.flushers = batch.flusher.StartThreads();
@@ -410,6 +420,10 @@ BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoB
 
   Walk walk{entries, all};
   const int journal = PasteForms(logo, codes, ChosenForm, &walk, progress, errors, journalError);
+  if (journal == JournalBusy) {
+    if (journalResult != nullptr) *journalResult = journal;
+    return BatchLocked;
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (codes[i] == NotPasted) continue;
     AppendReportLine(report, std::string_view(entries[i].text), codes[i]);

@@ -14,7 +14,9 @@ namespace emb {
 
 // BatchNoJournal: the undo journal could not be written or made durable. The forms it does
 // not hold were left unchanged, each with WriteError; the report has every line.
-enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2 };
+// BatchLocked: another paste or undo holds the lock (batch_lock.h) and the batch refused to
+// wait for it: no form was touched and no line appended.
+enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2, BatchLocked = 3 };
 
 // The name of the form whose outcome is codes[i], as it is to be opened; nullptr for an entry
 // that names no form. Called with the context handed to PasteForms, one call at a time.
@@ -35,6 +37,9 @@ inline constexpr OutcomeCode NotPasted = -1;
 // JournalOk, or why the journal failed (JournalResult; JournalEndFailed when only its end
 // could not be made durable). A picture that is not black and white shows its box once for
 // the walk, not once per form.
+// The batch holds the lock over batches and undos (batch_lock.h) from before its first form
+// is read until it returns. While another holds it, the batch waits or, as the lock's policy
+// says, returns JournalBusy at once, every code NotPasted and no file touched.
 // With `progress`, its routine is told how far the batch is (BatchProgress). With `errors`
 // (as long as `codes`; any other length is taken for none), errors[i] is the system's reason
 // for codes[i]: the errno of the form's open, read, write, flush or close whose failure gave
@@ -55,9 +60,10 @@ inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting 
 // form whose flush fails gets WriteError) and appends one line per file to `report`, in list
 // order. NoReportRoom (and nothing pasted) when the room for the report and the codes could
 // not be had; BatchNoJournal, with every line, when the undo journal could not be written or
-// made durable, and then why in `*journal` (JournalResult) when it is given. `progress` as
-// for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not pasted);
-// `journalError` as for PasteForms.
+// made durable, and then why in `*journal` (JournalResult) when it is given; BatchLocked (no
+// file touched, no line appended, `*journal` JournalBusy) when the batch's lock was refused.
+// `progress` as for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not
+// pasted); `journalError` as for PasteForms.
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report, int* journal = nullptr, BatchProgress progress = {},
                        std::span<int> errors = {}, int* journalError = nullptr);

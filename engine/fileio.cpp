@@ -1,6 +1,7 @@
 // File access through a replaceable table of POSIX calls.
 #include "engine/fileio.h"
 
+#include "engine/batch_lock.h"
 #include "engine/fit.h"
 #include "engine/memory.h"
 
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +154,18 @@ int StatLink(const char* name, struct stat* st) { return ::lstat(name, st); }
 int ChangeMode(const char* name, mode_t mode) { return ::chmod(name, mode); }
 int ChangeModeOf(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
+int OpenLockFile(const char* name) {
+  return ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+}
+
+int LockFile(int fd, bool wait) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 int ListFolder(const char* name, std::vector<std::string>& names) {
   DIR* dir = ::opendir(name);
   if (dir == nullptr) return -1;
@@ -194,6 +208,7 @@ void RestoreDefaultSeams() {
   Files() = DefaultFiles();
   Memory() = DefaultMemory();
   SetMonochromeAlert(nullptr);
+  SetLockWaits();
 }
 
 FileMethods& Files() {

@@ -43,6 +43,8 @@ int StatLink(const char* name, struct stat* st);
 int ChangeMode(const char* name, mode_t mode);
 int ChangeModeOf(int fd, mode_t mode);
 int ListFolder(const char* name, std::vector<std::string>& names);
+int OpenLockFile(const char* name);
+int LockFile(int fd, bool wait);
 
 struct FileMethods {
   // The form opens follow a name's final link only when the link is owned by the user or by the
@@ -86,6 +88,12 @@ struct FileMethods {
   // The names in a folder but "." and "..", in the order it gives them; 0, or -1 (errno) when
   // it cannot be read (then `names` holds what was read).
   int (*listFolder)(const char* name, std::vector<std::string>& names) = ListFolder;
+  // The lock over batches and undos (batch_lock.h). Opens the lock file for reading and
+  // writing, made mode 0600 when missing, not through a final link.
+  int (*openLock)(const char* name) = OpenLockFile;
+  // flock(LOCK_EX) on it, at once (LOCK_NB: EWOULDBLOCK when another holds it) or, with
+  // `wait`, once the holder lets it go; EINTR retried.
+  int (*lock)(int fd, bool wait) = LockFile;
 };
 
 // A file as the engine tells files apart, and its size, taken right after the open.
@@ -105,9 +113,9 @@ FileIdentity IdentityOfName(const char* name);
 FileMethods& Files();        // the methods in force; tests swap them
 FileMethods DefaultFiles();  // the POSIX calls
 
-// Puts back every default of the engine's seams: the file methods, the work memory and the
-// black-and-white alert (none). One call for a test or a fuzz target to end with, whatever
-// entries it replaced.
+// Puts back every default of the engine's seams: the file methods, the work memory, the
+// black-and-white alert (none) and the lock's policy (waiting, in silence). One call for a test
+// or a fuzz target to end with, whatever entries it replaced.
 void RestoreDefaultSeams();
 
 // `count` bytes at `offset`, looping over short counts and EINTR. The count moved: fewer than

@@ -21,6 +21,11 @@ const char* JournalResultText(int result) {
     case JournalTailDamaged:
       return "The undo journal ends in damage after the forms above; any form after them was "
              "left as it is.";
+    case JournalBusy:
+      return "Another paste or undo is still running. Try again when it has finished.";
+    case JournalNoLock:
+      return "The lock against a second paste or undo at once cannot be taken; nothing was "
+             "changed.";
     default: return "The undo journal cannot be used.";
   }
 }

@@ -15,6 +15,8 @@ enum JournalResult : int {
   JournalNoMemory = 6,
   JournalEndFailed = 7,   // every form is held, but the journal's end could not be made durable
   JournalTailDamaged = 8, // its whole records were read; what follows them does not check
+  JournalBusy = 9,        // another paste or undo holds the lock (batch_lock.h): nothing done
+  JournalNoLock = 10,     // the lock could not be taken at all: nothing changed
 };
 
 // A short sentence for each result, for a message box or standard error.

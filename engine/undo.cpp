@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "engine/batch_lock.h"
 #include "engine/digest.h"
 #include "engine/fileio.h"
 #include "engine/flushpool.h"
@@ -258,6 +259,9 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   out.endsInDamage = false;
   std::string path = journalPath;
   const std::string folder = StateFolder();
+  // No batch runs meanwhile: one still writing is not undone, nor is it passed over.
+  JournalLock held;
+  if (const int locked = LockForUndo(held, folder); locked != JournalOk) return locked;
   if (path.empty()) {
     if (folder.empty() || !FolderIsOurs(folder)) return NothingToUndo;
     path = NewestActive(folder);

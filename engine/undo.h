@@ -39,6 +39,8 @@ extern const char* const UndoMessages[UndoCodeCount];
 // appended and `codes` is empty). A journal whose tail does not check (what a kill or a power
 // loss leaves) is undone up to it, and one more line, JournalResultText(JournalTailDamaged),
 // follows the forms' (it has no code).
+// The Undo holds the lock over batches and undos (batch_lock.h) for its whole run: while
+// another holds it, it waits or, as the lock's policy says, returns JournalBusy at once.
 int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath = {});
 
 // Each form of an undo beside its line: its name as the line shows it (without the padding),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/batch.h"
+#include "engine/batch_lock.h"
 #include "engine/open_files.h"
 #include "engine/fit.h"
 #include "engine/journal_result.h"
@@ -102,6 +103,8 @@ const char HelpText[] =
     "system's reason, as in \"emblazer-batch: LETTER.TBF: No such file or directory\".\n"
     "\n"
     "The journals are kept in $XDG_STATE_HOME/emblazer (~/.local/state/emblazer), the last 20.\n"
+    "A paste or undo never runs beside another of the same user (in the Emblazer or another\n"
+    "emblazer-batch): it waits for it to finish, saying so once on standard error.\n"
     "\n"
     "LOGO is a PBM picture (plain or raw) or any picture Qt reads (PNG, BMP, XBM, GIF, TIFF with\n"
     "qt6-image-formats-plugins, ...). It must be black and white:\n"
@@ -130,6 +133,14 @@ int UsageError(const std::string& text) {
 void AlertOnStderr(void*, const char* text) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", text);
+}
+
+// A paste or undo finds another at work (in the program or another emblazer-batch): it waits
+// for it, scripts expecting the work done, and says so once.
+void SayWaiting(void*) {
+  std::fflush(stdout);
+  std::fputs("emblazer-batch: waiting for another paste or undo to finish\n", stderr);
+  std::fflush(stderr);
 }
 
 // One report line exactly as the program makes it, its CR LF written as a plain line feed.
@@ -530,6 +541,7 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
 
 int main(int argc, char** argv) {
   emb::RoomForFormsInFlight();
+  emb::SetLockWaits(SayWaiting);
   CommandLine line;
   const std::string wrong = Parse(argc, argv, line);
   if (!wrong.empty()) return UsageError(wrong);

@@ -41,6 +41,12 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   plat::EndWaitCursor();
   Globals.BatchRunning = false;
 
+  if (result == emb::BatchLocked) {
+    // Another paste or undo is running and no form was touched: the dialog stays for a retry.
+    Globals.PendingReport.reset();
+    plat::MessageBox(dialog, emb::JournalResultText(journal), plat::MbOk);
+    return true;
+  }
   // The lines tell each form's fate; the box tells why forms were left or may not be undone.
   if (result == emb::BatchNoJournal)
     plat::MessageBox(dialog, emb::JournalResultText(journal, journalError), plat::MbOk);

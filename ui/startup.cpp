@@ -1,6 +1,7 @@
 // Program entry: the main window class, the settings, the main window and the message loop.
 #include "ui/startup.h"
 
+#include "engine/batch_lock.h"
 #include "engine/fit.h"
 #include "settings/settings.h"
 #include "ui/globals.h"
@@ -30,6 +31,8 @@ void ConnectServices() {
   plat::SetResources(EmblazerResources());
   plat::SetDisplayName(UiText(TextDisplayName));  // dialogs and boxes, never the binary's name
   emb::SetMonochromeAlert(ShowMonochromeAlert);
+  // A wait for another paste or undo would freeze the windows: a box says so instead.
+  emb::SetLockRefuses();
 }
 
 }  // namespace

@@ -272,6 +272,8 @@ TEST_F(UndoDiskTest, JournalThatCannotBeMadeDurableLeavesNothingAndSaysWhy) {
   WriteBytes("A.TBF", MakeForm(300, 20, 10));
   WriteBytes("B.TBF", MakeForm(280, 30, 5));
   const std::vector<Bytes> before = {ReadBytes("A.TBF"), ReadBytes("B.TBF")};
+  // The state folder is there already, so that the first folder flush is the journal's own.
+  ASSERT_TRUE(MakeStateFolder(folder_));
   int journal = JournalOk, error = 0;
   {
     Files().openFolder = [](const char*) {

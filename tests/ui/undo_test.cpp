@@ -2,8 +2,13 @@
 // on since the paste left alone, the item gray while nothing is left to undo, and a paste whose
 // journal cannot be written.
 #include <QApplication>
+#include <memory>
 
+#include "engine/batch_lock.h"
+#include "engine/journal_result.h"
+#include "engine/state_folder.h"
 #include "harness.h"
+#include "tests/support/other_process.h"
 #include "ui/globals.h"
 
 namespace uitest {
@@ -101,6 +106,62 @@ TEST_F(EditUndoTest, PasteWhoseJournalCannotBeWrittenChangesNoFormAndSaysWhy) {
   EXPECT_NE(boxes_[0].owner, app::Globals.MainWindow) << "the paste dialog owns it";
   EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
   EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small_);
+}
+
+// Another process (a paste or undo in a second program, or the tool) holds the lock: Undo,
+// Paste All and Paste Selections each say so in a box and touch nothing, and the window never
+// waits. Once it has let go, Undo gives the paste back whole.
+TEST_F(EditUndoTest, WhileAnotherProcessPastesOrUndoesUndoAndPasteAreRefusedWithABox) {
+  const std::string busy =
+      "Another paste or undo is still running. Try again when it has finished.";
+  std::unique_ptr<emb::test::OtherProcess> holder;
+  Bytes letter, small;
+  auto unchanged = [&] {
+    EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter);
+    EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small);
+  };
+  Start();
+  const plat::Hwnd main = app::Globals.MainWindow;
+  PasteAll("the paste", first_);
+  When("its report", Closed(), [&] {
+    letter = ReadFile(Forms("LETTER.TBF"));
+    small = ReadFile(Forms("SMALL.TBF"));
+    const std::string folder = emb::StateFolder();
+    holder = std::make_unique<emb::test::OtherProcess>([folder] {
+      emb::JournalLock lock;
+      if (emb::LockJournals(lock, folder) != emb::JournalOk) return 1;
+      emb::test::OtherProcess::Pause();
+      return 0;
+    });
+    ASSERT_TRUE(holder->WaitPaused());
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+  });
+  PasteAll("the undo's box", second_);
+  When("Paste All's box", [this] { return BoxCount(2); }, [&] {
+    ClickEntry(List(app::PasteListId), "LETTER.TBF");
+    QTest::mouseClick(Button(app::PasteSelectionsId), Qt::LeftButton);
+  });
+  When("Paste Selections' box", [this] { return BoxCount(3); }, [&] {
+    EXPECT_TRUE(DialogUp(app::PasteListId)) << "the dialog stays for another try";
+    unchanged();
+    QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
+  });
+  When("the dialog is gone", Closed(), [&] {
+    EXPECT_EQ(holder->Finish(), 0);
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+  });
+  When("the undo", PaneSays("LETTER.TBF     has its old logo back.\r\n"
+                            "SMALL.TBF      has its old logo back.\r\n"),
+       [&] {
+         EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
+         EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small_);
+         Exit();
+       });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(boxes_.size(), 3u);
+  for (const BoxSeen& box : boxes_) EXPECT_EQ(box.text, busy);
+  EXPECT_EQ(boxes_[0].owner, main) << "Undo's";
+  EXPECT_NE(boxes_[1].owner, main) << "the paste dialog owns the others";
 }
 
 }  // namespace
