@@ -226,8 +226,9 @@ std::string CheckJournal(const std::uint8_t* data, std::size_t size) {
   const int freeFd = ::dup(0);
   ::close(freeFd);
   emb::Report report;
-  std::vector<emb::UndoCode> codes;
-  const int result = emb::UndoBatch(report, codes, path);
+  emb::UndoForms forms;
+  const int result = emb::UndoBatch(report, forms, path);
+  const std::vector<emb::UndoCode>& codes = forms.codes;
   const int freeAfter = ::dup(0);
   ::close(freeAfter);
   if (freeAfter != freeFd) return "a file left open";
@@ -242,6 +243,12 @@ std::string CheckJournal(const std::uint8_t* data, std::size_t size) {
           !text.substr(0, line).ends_with(emb::UndoMessages[code]))
         return "a line that is not its code's";
       text.remove_prefix(line + 2);
+    }
+    // A journal that ends in damage says so in one more line, which has no code.
+    if (forms.endsInDamage) {
+      const std::string_view damaged = emb::JournalResultText(emb::JournalTailDamaged);
+      if (text != std::string(damaged) + "\r\n") return "no line for a journal that ends in damage";
+      text = {};
     }
     if (!text.empty()) return "more lines than codes";
   }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/batch.h"
+#include "engine/batch_lock.h"
 #include "engine/state_folder.h"
 #include "engine/undo.h"
 #include "engine/unique_fd.h"
@@ -292,7 +293,9 @@ TEST_F(UndoDiskTest, JournalThatCannotBeMadeDurableLeavesNothingAndSaysWhy) {
                 std::strerror(EMFILE) + ".");
   EXPECT_EQ(ReadBytes("A.TBF"), before[0]);
   EXPECT_EQ(ReadBytes("B.TBF"), before[1]);
-  EXPECT_TRUE(fs::is_empty(folder_));
+  // Only the lock over batches and undos stays in the state folder.
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename(), LockName);
   std::vector<JournalInfo> kept;
   ASSERT_EQ(ListJournals(kept), JournalOk);
   EXPECT_TRUE(kept.empty());
