@@ -13,7 +13,8 @@ project(skips NONE)
 enable_testing()
 add_test(NAME by_code COMMAND sh -c "echo starting; echo 'SKIP: Xvfb did not start'; exit 77")
 set_tests_properties(by_code PROPERTIES SKIP_RETURN_CODE 77)
-add_test(NAME by_gtest COMMAND sh -c "echo 'a.cpp:3: Skipped'; echo 'no /dev/shm here'; echo; echo '[  SKIPPED ] A.b (0 ms)'")
+add_test(NAME by_gtest COMMAND sh -c
+         "echo 'a.cpp:3: Skipped'; echo 'no /dev/shm here'; echo; echo '[  SKIPPED ] A.b (0 ms)'")
 set_tests_properties(by_gtest PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_test(NAME runs COMMAND sh -c "echo skipping nothing")
 CMAKE

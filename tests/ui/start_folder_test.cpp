@@ -48,7 +48,8 @@ class StartFolderTest : public EmblazerTest {
     const Bytes bytes = ReadFile(path);
     return std::string(bytes.begin(), bytes.end());
   }
-  // One run of the program started in the home folder: Shift+Insert, `inDialog` once the paste dialog is up, then Exit.
+  // One run of the program started in the home folder: Shift+Insert, `inDialog` once the
+  // paste dialog is up, then Exit.
   void RunOnce(const std::function<void()>& inDialog) {
     ASSERT_EQ(chdir(home_.c_str()), 0);
     Start();
