@@ -1,5 +1,6 @@
 # The two set-up commands of the README, and a few more for developers.
-#   make test   install what is missing, build, run every test through ctest
+#   make test   install what is missing, build, run every test through ctest (each run ends
+#               with the tests it skipped and why)
 #   make run    install what is missing, build, start the Emblazer on the sample forms
 #   make bench  build and run the benchmarks
 #   make fuzz   long fuzzing runs (FUZZ_SECONDS per target, default 600)
@@ -21,6 +22,9 @@ FUZZ_SHORT_SECONDS ?= 45
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
+# The builds below run make again through cmake; their "Entering directory" lines are noise.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all deps configure build test test-main test-nogui test-asan test-fuzz-short run bench \
         fuzz package clean
 
@@ -35,8 +39,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# ctest prints nothing of a skipped test: each run ends with the skipped ones and their reasons.
+CTEST_RUN = ctest --output-on-failure -j $(JOBS) --timeout 900 --output-junit ctest-junit.xml
+LIST_SKIPPED = python3 $(CURDIR)/scripts/skipped.py ctest-junit.xml
+
 test-main: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && { $(CTEST_RUN); status=$$?; $(LIST_SKIPPED); exit $$status; }
 
 # Any sanitizer report fails its test: errors halt the process, leaks fail it at exit. Memory
 # that Qt keeps until exit is suppressed by name in lsan.supp, never our own.
@@ -49,14 +57,14 @@ test-nogui: deps
 	@cmake -S . -B $(NOGUI_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBLAZER_GUI=OFF \
 	  -DEMBLAZER_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(NOGUI_BUILD) -j $(JOBS)
-	cd $(NOGUI_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(NOGUI_BUILD) && { $(CTEST_RUN); status=$$?; $(LIST_SKIPPED); exit $$status; }
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEMBLAZER_SANITIZE=ON -DEMBLAZER_BENCH=OFF \
 	  $(CMAKE_ARGS) >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 \
-	  -L 'engine|settings|platform|reliability|ui|tool'
+	cd $(ASAN_BUILD) && { $(SANITIZER_ENV) $(CTEST_RUN) \
+	  -L 'engine|settings|platform|reliability|ui|tool'; status=$$?; $(LIST_SKIPPED); exit $$status; }
 
 test-fuzz-short: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SHORT_SECONDS)

@@ -18,6 +18,11 @@ inline constexpr unsigned ListFlags = ListDirectories | ListDrives;
 // The listing path that lists `directory` (empty: the current one) with FormExtension.
 std::string ListingPath(std::string_view directory);
 
+// A pending directory as a box names it before the first listing: a relative one after the
+// folder it is taken in (the current drive's folder in DOS form, else the host's current
+// directory, with "/" between names); an empty, rooted or drive path as it stands.
+std::string AbsoluteFolderText(std::string_view directory);
+
 // Sets FormsDirectory from a directory ([NAME]) or drive ([-x-]) entry: NAME and "\", or x and
 // ":".
 void EnterListEntry(std::string_view entryText);

@@ -9,20 +9,28 @@
 #include "ui/resources/resources.h"
 
 namespace app {
+namespace {
 
-bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
+// Lists the pending directory; a bad path's box names it as `named`.
+bool FillFileListNaming(plat::Hwnd dialog, int listId, int pathId, const std::string& named) {
   const std::string listPath = emb::ListingPath(emb::Settings.FormsDirectory);
   const bool listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags) != 0;
-  if (!listed) {
-    plat::MessageBox(dialog, UiText(TextNotValidPath, {emb::Settings.FormsDirectory}),
-                     plat::MbOk);
-  }
+  if (!listed) plat::MessageBox(dialog, UiText(TextNotValidPath, {named}), plat::MbOk);
   emb::Settings.FormsDirectory.clear();  // from now on the current directory is the listed one
   return listed;
 }
 
+}  // namespace
+
+bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
+  return FillFileListNaming(dialog, listId, pathId, emb::Settings.FormsDirectory);
+}
+
+// The forms folder the profile gave (or its default) comes from no list the user sees, so its
+// box names it in full.
 void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId) {
-  if (!FillFileList(dialog, listId, pathId)) FillFileList(dialog, listId, pathId);
+  const std::string named = emb::AbsoluteFolderText(emb::Settings.FormsDirectory);
+  if (!FillFileListNaming(dialog, listId, pathId, named)) FillFileList(dialog, listId, pathId);
 }
 
 bool ReadListEntries(plat::Hwnd dialog, int listId, std::vector<emb::ListEntry>& entries) {

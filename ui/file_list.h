@@ -13,8 +13,8 @@ namespace app {
 // "<FormsDirectory> is not a valid path name". Empties FormsDirectory either way.
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId);
 
-// A dialog's first listing: a bad forms directory fails once with its box, and the second try
-// lists the current directory.
+// A dialog's first listing: a bad forms directory fails once with its box, which names it as an
+// absolute path, and the second try lists the current directory.
 void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId);
 
 // The list's entries as they stand, each with its text and whether it is selected; false when

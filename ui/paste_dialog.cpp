@@ -6,6 +6,7 @@
 
 #include "engine/batch.h"
 #include "engine/journal.h"
+#include "settings/last_folder.h"
 #include "ui/batch_progress.h"
 #include "ui/clipboard_logo.h"
 #include "ui/file_list.h"
@@ -18,6 +19,17 @@ namespace {
 
 void NotEnoughMemory(plat::Hwnd owner) {
   plat::MessageBox(owner, emb::NotEnoughMemoryText, plat::MbOk);
+}
+
+// Whether a line of the report says its form now has the logo: the lists open here next time.
+bool ReportTellsALogo(std::string_view report) {
+  for (std::size_t end; (end = report.find(emb::LineEnd)) != std::string_view::npos;
+       report.remove_prefix(end + 2)) {
+    const std::string_view line = report.substr(0, end);
+    for (emb::OutcomeCode code = 0; code < emb::OutcomeCount; ++code)
+      if (emb::OutcomeHasLogo(code) && line.ends_with(emb::OutcomeMessages[code])) return true;
+  }
+  return false;
 }
 
 // "Paste &All" (all) or "Paste &Selections".
@@ -40,6 +52,8 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   EndBatchProgress(progress);
   plat::EndWaitCursor();
   Globals.BatchRunning = false;
+  if (result != emb::NoReportRoom && ReportTellsALogo(Globals.PendingReport->Text()))
+    emb::KeepLastPasteFolder();  // a convenience: when it cannot be kept, nothing is said
 
   if (result == emb::BatchLocked) {
     // Another paste or undo is running and no form was touched: the dialog stays for a retry.

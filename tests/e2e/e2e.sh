@@ -6,17 +6,19 @@
 # prefix in ~/.wine whose WIN.INI names the forms by a DOS path. Then once for each clipboard
 # offer of a program that offers no PNG: only PBM (as netpbm's plain writer makes it), only
 # TIFF (fax G4), each checked against the batch tool's paste of the same file.
-#   e2e.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR PICTURES_DIR
+# The main window's WM_CLASS is checked against the desktop entry's StartupWMClass, by which
+# docks put the window under its menu entry.
+#   e2e.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR PICTURES_DIR DESKTOP_ENTRY
 # Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
 
-emblazer=$1 batch=$2 samples=$3 pictures=$4
+emblazer=$1 batch=$2 samples=$3 pictures=$4 desktop_entry=$5
 tag=e2e
 . "$(dirname "$0")/lib.sh"
 # The undo journals of the pastes stay in the scratch folder, not in the tester's home.
 export XDG_STATE_HOME="$work/state"
 
-need_tools Xvfb xdotool xclip
+need_tools Xvfb xdotool xclip xprop
 
 # ---- The X server, on a display it picks itself --------------------------------------------
 xvfb_or_skip
@@ -64,6 +66,11 @@ paste_all() {
   main=$(timeout 20 xdotool search --sync --onlyvisible --name "Tabulon Emblazer" | head -n 1)
   [ -n "$main" ] || fail "$run: the main window did not appear: $(cat "$work/$run/emblazer.log")"
   say "$run: main window $main"
+  local wm_class want_class
+  wm_class=$(xprop -id "$main" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+  want_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+  [ -n "$want_class" ] && [ "$wm_class" = "$want_class" ] ||
+    fail "$run: WM_CLASS class \"$wm_class\" is not the desktop entry's \"$want_class\""
 
   # A key pressed before the window has taken the focus is lost; a second Shift+Insert while
   # the dialog is up does nothing, so trying again is safe.

@@ -3,17 +3,33 @@
 # desktop entry, the AppStream data, every icon size, the manual pages, --version and --help
 # without a display. Then builds the .deb with CPack, unpacks it with dpkg -x, checks the same
 # tree there, its control fields and stripped programs, and runs lintian, which must report no
-# error.
-#   package.sh BUILD_DIR APP_ID VERSION CHANGELOG
+# error. The package's version must grow with every commit (and be the release's own outside a
+# git checkout), so that a package from a later commit installs over one from an earlier.
+#   package.sh BUILD_DIR APP_ID VERSION CHANGELOG DEB_VERSION_SCRIPT SOURCE_DIR
 set -uo pipefail
 
-build=$1 id=$2 version=$3 changelog=$4
+build=$1 id=$2 version=$3 changelog=$4 deb_version_script=$5 source=$6
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 need() { command -v "$1" >/dev/null || { echo "package.sh: $1 is missing (scripts/install-deps.sh)"; exit 1; }; }
 for tool in desktop-file-validate appstreamcli man cpack dpkg-deb lintian readelf; do need "$tool"; done
+
+deb_version() {  # SOURCE [REV]
+  cmake -DSOURCE="$1" -DBASE="$version" -DREV="${2:-HEAD}" -P "$deb_version_script"
+}
+deb_ver=$(deb_version "$source")
+mkdir "$scratch/no-git"
+[ "$(deb_version "$scratch/no-git")" = "$version" ] ||
+  fail "outside a git checkout the version is $(deb_version "$scratch/no-git"), not $version"
+if git -C "$source" rev-parse --verify -q HEAD~1 >/dev/null; then
+  older=$(deb_version "$source" HEAD~1)
+  dpkg --compare-versions "$deb_ver" gt "$older" ||
+    fail "the package of HEAD ($deb_ver) does not install over that of HEAD~1 ($older)"
+  dpkg --compare-versions "$deb_ver" gt "$version" ||
+    fail "the package of HEAD ($deb_ver) does not install over the release ($version)"
+fi
 
 # The width and height of a PNG, from its IHDR.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
@@ -86,9 +102,9 @@ check_tree "$scratch/tree" "installed tree"
 # 2. The .deb, unpacked as dpkg would put it.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack"; }
-deb=$(ls "$scratch"/pkg/emblazer_"$version"_*.deb 2>/dev/null | head -1)
+deb=$(ls "$scratch"/pkg/emblazer_"$deb_ver"_*.deb 2>/dev/null | head -1)
 if [ -z "$deb" ]; then
-  fail "no emblazer_${version}_*.deb"
+  fail "no emblazer_${deb_ver}_*.deb"
 else
   echo "-- $(basename "$deb")"
   dpkg -x "$deb" "$scratch/root"
@@ -97,6 +113,12 @@ else
   for dep in qt6-image-formats-plugins libqt6gui6 libqt6widgets6 libc6; do
     grep -q "\\b$dep\\b" <<<"$depends" || fail "Depends lacks $dep: $depends"
   done
+  [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] ||
+    fail "Recommends is not qt6-wayland: $(dpkg-deb -f "$deb" Recommends)"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$deb_ver" ] ||
+    fail "the package's version is $(dpkg-deb -f "$deb" Version), not $deb_ver"
+  zcat "$scratch/root/usr/share/doc/emblazer/changelog.gz" | cmp -s - "$changelog" ||
+    fail "the package's changelog is not $changelog"
   [ "$(dpkg-parsechangelog -l "$changelog" -S Version)" = "$(dpkg-deb -f "$deb" Version)" ] ||
     fail "the changelog's version is not the package's"
   for program in emblazer emblazer-batch; do

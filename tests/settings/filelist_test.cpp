@@ -138,5 +138,30 @@ TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
   EXPECT_EQ(Settings.FormsDirectory, "pending\\");
 }
 
+// A box names a relative pending directory after the folder it is taken in: the host's current
+// directory, or the current drive's folder once a drive is current.
+TEST_F(FileListTest, ARelativeDirectoryIsNamedAfterTheFolderItIsTakenIn) {
+  struct Row {
+    char drive;
+    std::string directory, named;
+  } rows[] = {
+      {0, "", ""},  // nothing pending: the bare box stays bare
+      {0, "C:\\FORMS\\", "C:\\FORMS\\"},
+      {0, "c:", "c:"},
+      {0, "/srv/forms/", "/srv/forms/"},
+      {0, "\\FORMS\\", "\\FORMS\\"},
+      {0, "Tabulon/", root_ + "/Tabulon/"},
+      {0, "FORMS\\ARCHIVE\\", root_ + "/FORMS/ARCHIVE/"},
+      {'C', "Tabulon\\", "C:\\TABULON\\Tabulon\\"},
+      {'D', "..\\", "D:\\..\\"},
+  };
+  Settings.Drives.current[2] = {"TABULON"};
+  for (const Row& row : rows) {
+    Settings.Drives.drive = row.drive;
+    EXPECT_EQ(AbsoluteFolderText(row.directory), row.named) << row.directory;
+  }
+  Settings.Drives = DriveMap{};
+}
+
 }  // namespace
 }  // namespace emb

@@ -2,6 +2,9 @@
 #include "settings/settings.h"
 
 #include <string>
+#include <vector>
+
+#include "settings/last_folder.h"
 
 #include "temp_tree.h"
 
@@ -53,6 +56,51 @@ TEST_F(LoadSettingsTest, WithoutAProfileTheDefaultsAreSet) {
   LoadSettings();
   EXPECT_EQ(Settings.FormsDirectory, "Tabulon/");
   EXPECT_EQ(Settings.FormExtension, "*.tbf");
+}
+
+// With no forms folder in the profile and no Tabulon here, the lists open where the user last
+// pasted; a folder the profile names, a Tabulon that is there, or a remembered folder that is
+// gone keep today's choice.
+TEST_F(LoadSettingsTest, TheFolderLastPastedIntoStandsInForAMissingDefault) {
+  MakeDir("here");
+  MakeDir("pasted");
+  ASSERT_EQ(chdir(Path("pasted").c_str()), 0);
+  ASSERT_TRUE(KeepLastPasteFolder());
+  EXPECT_EQ(LastPasteFolder(), Path("pasted"));
+  ASSERT_EQ(chdir(Path("here").c_str()), 0);
+
+  Load("[Tabulon]\nextension=*.tbf\n");
+  EXPECT_EQ(Settings.FormsDirectory, Path("pasted") + "/");
+  Load("[Tabulon]\nforms=\n");  // empty counts as missing
+  EXPECT_EQ(Settings.FormsDirectory, Path("pasted") + "/");
+  Load("[Tabulon]\nforms=elsewhere\n");  // the profile's word wins, there or not
+  EXPECT_EQ(Settings.FormsDirectory, "elsewhere/");
+
+  MakeDir("here/Tabulon");
+  Load("[windows]\n");
+  EXPECT_EQ(Settings.FormsDirectory, "Tabulon/");
+  ASSERT_EQ(rmdir(Path("here/Tabulon").c_str()), 0);
+
+  ASSERT_EQ(rmdir(Path("pasted").c_str()), 0);  // gone too: the default, named as before
+  Load("[windows]\n");
+  EXPECT_EQ(Settings.FormsDirectory, "Tabulon/");
+}
+
+TEST_F(LoadSettingsTest, ARememberedFolderIsTakenOnlyAsWritten) {
+  MakeDir("state");
+  MakeDir("state/emblazer");
+  EnterRoot();
+  const std::vector<std::string> unusable = {
+      "", "\n", "state\n", Path("state"), Path("state") + "\n\n",
+      Path("state") + std::string("\0x\n", 3)};
+  for (const std::string& text : unusable) {
+    MakeFile("state/emblazer/last-folder", text);
+    EXPECT_EQ(LastPasteFolder(), "") << text;
+    Load("[windows]\n");
+    EXPECT_EQ(Settings.FormsDirectory, "Tabulon/") << text;
+  }
+  MakeFile("state/emblazer/last-folder", Path("state") + "\n");
+  EXPECT_EQ(LastPasteFolder(), Path("state"));
 }
 
 }  // namespace

@@ -27,12 +27,14 @@ class TempTree : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = CurrentDirectory();
-    for (const char* name : {"EMBLAZER_PROFILE", "XDG_CONFIG_HOME", "HOME", "WINEPREFIX"}) {
+    for (const char* name : {"EMBLAZER_PROFILE", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME",
+                             "WINEPREFIX"}) {
       const char* value = getenv(name);
       env_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }
     ASSERT_TRUE(folder_.Made());
     root_ = folder_.Root().string();
+    setenv("XDG_STATE_HOME", Path("state").c_str(), 1);  // never the user's own state
   }
   void TearDown() override {
     EXPECT_EQ(chdir(saved_.c_str()), 0);

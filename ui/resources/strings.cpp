@@ -34,10 +34,13 @@ constexpr TextEntry Texts[] = {
      "  --help     print this text and exit\n"
      "  --version  print the version and exit\n"
      "\n"
-     "Settings come from the [Tabulon] section of the profile named by EMBLAZER_PROFILE, else\n"
-     "$XDG_CONFIG_HOME/win.ini, else ~/.config/win.ini: forms= is the folder the file lists\n"
-     "start in (default: Tabulon in the current folder), extension= their pattern (default\n"
-     "*.tbf). See emblazer(1); emblazer-batch(1) does the same work from scripts.\n"},
+     "Settings come from the [Tabulon] section of the profile: the file EMBLAZER_PROFILE\n"
+     "names, else $XDG_CONFIG_HOME/win.ini (~/.config/win.ini) when it exists, else the Wine\n"
+     "prefix's drive_c/windows/win.ini (the prefix $WINEPREFIX, else ~/.wine), which Tabulon\n"
+     "shares and which is never written. forms= is the folder the file lists start in\n"
+     "(default: Tabulon in the current folder, else the folder last pasted into), extension=\n"
+     "their pattern (default *.tbf). A profile in a Wine prefix reaches its folders through\n"
+     "the prefix's drives. See emblazer(1); emblazer-batch(1) does the same work from scripts.\n"},
     {TextDisplayName, "Tabulon Emblazer"},
     {TextMainTitle, "Tabulon Emblazer "},
     {TextNotImplemented, "Command not implemented"},
