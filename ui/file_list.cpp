@@ -10,10 +10,13 @@
 
 namespace app {
 
-bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
+namespace {
+
+// One listing of FormsDirectory: 1, 0 after the bad-path box, or plat::DirListStopped.
+int ListFormsDirectory(plat::Hwnd dialog, int listId, int pathId) {
   const std::string listPath = emb::ListingPath(emb::Settings.FormsDirectory);
-  const bool listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags) != 0;
-  if (!listed) {
+  const int listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags);
+  if (listed == 0) {
     plat::MessageBox(dialog, UiText(TextNotValidPath, {emb::Settings.FormsDirectory}),
                      plat::MbOk);
   }
@@ -21,8 +24,17 @@ bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
   return listed;
 }
 
+}  // namespace
+
+bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
+  return ListFormsDirectory(dialog, listId, pathId) != 0;
+}
+
 void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId) {
-  if (!FillFileList(dialog, listId, pathId)) FillFileList(dialog, listId, pathId);
+  int listed = ListFormsDirectory(dialog, listId, pathId);
+  if (listed == 0) listed = ListFormsDirectory(dialog, listId, pathId);
+  // Stopping the first listing is declining the dialog: there is nothing in it to choose from.
+  if (listed == plat::DirListStopped) plat::EndDialog(dialog, 0);
 }
 
 bool ReadListEntries(plat::Hwnd dialog, int listId, std::vector<emb::ListEntry>& entries) {

@@ -58,9 +58,9 @@ class WinePrefixProgramTest : public EmblazerTest {
   }
   std::vector<std::string> Entries(int id) const {
     std::vector<std::string> entries;
-    QListWidget* list = List(id);
-    for (int i = 0; list != nullptr && i < list->count(); ++i)
-      entries.push_back(list->item(i)->text().toStdString());
+    QListView* list = List(id);
+    for (int i = 0; list != nullptr && i < plat::testing::EntryCount(list); ++i)
+      entries.push_back(plat::testing::EntryShown(list, i).toStdString());
     return entries;
   }
   void Enter(const std::string& entry) {
@@ -155,12 +155,12 @@ TEST_F(WinePrefixProgramTest, EnterOnADriveEntryEntersTheDrive) {
   Start();
   Then("Shift+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); });
   When("down to [-d-], Enter", Up(app::PasteListId), [&] {
-    QListWidget* list = List(app::PasteListId);
+    QListView* list = List(app::PasteListId);
     list->setFocus();
     Key(list, Qt::Key_Home);
     Key(list, Qt::Key_Down);
     Key(list, Qt::Key_Down);
-    ASSERT_EQ(list->currentItem()->text(), "[-d-]");
+    ASSERT_EQ(list->currentIndex().data().toString(), "[-d-]");
     Key(list, Qt::Key_Return);
     ASSERT_TRUE(DialogUp(app::PasteListId)) << "Enter on a drive pasted";
     EXPECT_EQ(PathText(app::PastePathId), "D:\\");
