@@ -51,12 +51,15 @@ class InputOnlyTo : public QObject {
  public:
   explicit InputOnlyTo(QPointer<QWidget>& allowed) : allowed_(allowed) {}
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Shortcut || event->type() == QEvent::ShortcutOverride) {
-      return true;
-    }
-    if (!event->isInputEvent()) return false;
+    const bool input = event->isInputEvent() || event->type() == QEvent::Shortcut ||
+                       event->type() == QEvent::ShortcutOverride;
+    if (!input) return false;
     auto* widget = qobject_cast<QWidget*>(object);
-    return !(allowed_ && widget != nullptr && (widget == allowed_ || allowed_->isAncestorOf(widget)));
+    const bool inBox =
+        allowed_ && widget != nullptr && (widget == allowed_ || allowed_->isAncestorOf(widget));
+    // The box takes its keys itself (Escape above all), before any shortcut of the program.
+    if (inBox && event->type() == QEvent::ShortcutOverride) event->accept();
+    return !inBox;
   }
 
  private:
@@ -95,10 +98,12 @@ Listed ListWithoutHolding(Window* dialog, const std::string& listPath, unsigned 
       box->setWindowModality(Qt::ApplicationModal);
       box->setRange(0, 0);  // the folder's size is not known until it has been read
       box->setMinimumDuration(0);
-      QObject::connect(box, &QProgressDialog::canceled, &loop, [&watch, &loop] {
+      const auto stop = [&watch, &loop] {
         watch.stop.store(true);
         loop.quit();
-      });
+      };
+      QObject::connect(box, &QProgressDialog::canceled, &loop, stop);  // its button
+      QObject::connect(box, &QDialog::rejected, &loop, stop);          // Escape
       progressBox = box;
       tell.setInterval(TellEveryMs);
     }
