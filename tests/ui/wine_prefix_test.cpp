@@ -114,7 +114,9 @@ TEST_F(WinePrefixProgramTest, DriveEntriesKeepEachDrivesFolderInBothDialogs) {
               (std::vector<std::string>{"[-c-]", "[-d-]", "[-z-]", "[Tabulon]", "[windows]"}));
     QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
   });
-  Then("Ctrl+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
+  // Listings let the loop turn, so this step could otherwise come while the dialog is up.
+  When("the paste dialog closed", Closed(),
+       [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
   When("the view dialog", Up(app::ViewListId), [&] {
     EXPECT_EQ(PathText(app::ViewPathId), "C:\\");  // where the paste dialog left off
     ClickEntry(List(app::ViewListId), "[-d-]");  // a single click enters in this dialog
