@@ -146,7 +146,8 @@ bool ListOrderLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out) {
+bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out,
+                   ListingWatch* watch) {
   if (listPath.find('\0') != std::string_view::npos) return false;  // no file has such a name
 
   std::size_t cut = listPath.find_last_of("\\/");
@@ -177,6 +178,10 @@ bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out) {
 
   std::vector<std::string> entries;
   for (;;) {
+    if (watch != nullptr) {
+      if (watch->stop.load(std::memory_order_relaxed)) return false;
+      watch->read.fetch_add(1, std::memory_order_relaxed);
+    }
     errno = 0;
     const dirent* e = ::readdir(dir.get());
     if (!e) {
@@ -192,6 +197,7 @@ bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out) {
       entries.push_back(FileEntry(name));
   }
 
+  if (watch != nullptr && watch->stop.load()) return false;
   if (::fchdir(dirFd) != 0) return false;
   std::string cwd = CurrentDirectory();
   if (cwd.empty()) {  // the directory went away under us: go back to where we were

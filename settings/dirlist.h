@@ -7,6 +7,8 @@
 // ("c:*.tbf") is not a valid path.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +25,19 @@ struct DirListing {
   std::string gone;  // the current directory had been deleted: its path (`path` is above it)
 };
 
+// Lets another thread follow a listing as it reads and stop it: a stopped listing returns false
+// at its next entry, with the current directory unchanged.
+struct ListingWatch {
+  std::atomic<std::size_t> read{0};  // directory entries read so far
+  std::atomic<bool> stop{false};
+};
+
 // Lists `listPath` and makes its directory current. False, with the current directory unchanged
 // and `out` untouched, when the directory is missing, not a directory or unreadable. A listing path
 // relative to a current directory that has been deleted is taken relative to the nearest
 // existing folder above it, and `out.gone` names the deleted one.
-bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out);
+bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out,
+                   ListingWatch* watch = nullptr);
 
 // DOS wildcard match ("*" and "?"), without regard to case.
 bool DosMatch(std::string_view pattern, std::string_view name);

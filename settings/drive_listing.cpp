@@ -21,8 +21,9 @@ bool Enterable(const std::string& entry) {
 
 }  // namespace
 
-bool ListThroughDrives(DriveMap& map, std::string_view listPath, unsigned flags, DirListing& out) {
-  if (map.prefix.empty()) return ListDirectory(listPath, flags, out);
+bool ListThroughDrives(DriveMap& map, std::string_view listPath, unsigned flags, DirListing& out,
+                       ListingWatch* watch) {
+  if (map.prefix.empty()) return ListDirectory(listPath, flags, out, watch);
   if (listPath.find('\0') != std::string_view::npos) return false;
 
   std::size_t cut = listPath.size();
@@ -35,7 +36,7 @@ bool ListThroughDrives(DriveMap& map, std::string_view listPath, unsigned flags,
   if (hostPath.back() != '/') hostPath += '/';
   hostPath += listPath.substr(cut);
   DirListing listing;
-  if (!ListDirectory(hostPath, flags & ~ListDrives, listing)) return false;
+  if (!ListDirectory(hostPath, flags & ~ListDrives, listing, watch)) return false;
 
   std::vector<std::string>& entries = listing.entries;
   entries.erase(std::remove_if(entries.begin(), entries.end(),

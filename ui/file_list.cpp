@@ -11,11 +11,12 @@
 namespace app {
 namespace {
 
-// Lists the pending directory; a bad path's box names it as `named`.
-bool FillFileListNaming(plat::Hwnd dialog, int listId, int pathId, const std::string& named) {
+// One listing of FormsDirectory: 1, 0 after the bad-path box (which names the folder as
+// `named`), or plat::DirListStopped.
+int ListFormsDirectory(plat::Hwnd dialog, int listId, int pathId, const std::string& named) {
   const std::string listPath = emb::ListingPath(emb::Settings.FormsDirectory);
-  const bool listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags) != 0;
-  if (!listed) plat::MessageBox(dialog, UiText(TextNotValidPath, {named}), plat::MbOk);
+  const int listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags);
+  if (listed == 0) plat::MessageBox(dialog, UiText(TextNotValidPath, {named}), plat::MbOk);
   emb::Settings.FormsDirectory.clear();  // from now on the current directory is the listed one
   return listed;
 }
@@ -23,14 +24,17 @@ bool FillFileListNaming(plat::Hwnd dialog, int listId, int pathId, const std::st
 }  // namespace
 
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
-  return FillFileListNaming(dialog, listId, pathId, emb::Settings.FormsDirectory);
+  return ListFormsDirectory(dialog, listId, pathId, emb::Settings.FormsDirectory) != 0;
 }
 
 // The forms folder the profile gave (or its default) comes from no list the user sees, so its
 // box names it in full.
 void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId) {
   const std::string named = emb::AbsoluteFolderText(emb::Settings.FormsDirectory);
-  if (!FillFileListNaming(dialog, listId, pathId, named)) FillFileList(dialog, listId, pathId);
+  int listed = ListFormsDirectory(dialog, listId, pathId, named);
+  if (listed == 0) listed = ListFormsDirectory(dialog, listId, pathId, emb::Settings.FormsDirectory);
+  // Stopping the first listing is declining the dialog: there is nothing in it to choose from.
+  if (listed == plat::DirListStopped) plat::EndDialog(dialog, 0);
 }
 
 bool ReadListEntries(plat::Hwnd dialog, int listId, std::vector<emb::ListEntry>& entries) {

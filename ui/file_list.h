@@ -10,11 +10,13 @@
 namespace app {
 
 // Lists FormsDirectory + FormExtension into the list; on a bad path shows
-// "<FormsDirectory> is not a valid path name". Empties FormsDirectory either way.
+// "<FormsDirectory> is not a valid path name". Empties FormsDirectory either way. A listing the
+// user stopped leaves the list as it was and counts as done.
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId);
 
 // A dialog's first listing: a bad forms directory fails once with its box, which names it as an
-// absolute path, and the second try lists the current directory.
+// absolute path, and the second try lists the current directory. When the user stops it, the
+// dialog ends as Cancel would.
 void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId);
 
 // The list's entries as they stand, each with its text and whether it is selected; false when

@@ -5,7 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <filesystem>
@@ -60,7 +60,7 @@ TEST_F(AccessibleTest, DialogsAreNamedByTheirTemplateWhateverTheirTitle) {
 
 TEST_F(AccessibleTest, AListIsNamedByItsCaptionAndDescribedByTheFolderItShows) {
   RunDialog("MULTIDLG", [this](Hwnd dialog) {
-    auto* list = Control<QListWidget>(dialog, IdList);
+    auto* list = Control<QListView>(dialog, IdList);
     auto* caption = Control<QLabel>(dialog, IdLabel);
     QAccessibleInterface* iface = Describe(list);
     EXPECT_EQ(Name(iface), "Files:");  // the path text stands between them, empty
@@ -86,7 +86,7 @@ TEST_F(AccessibleTest, AListIsNamedByItsCaptionAndDescribedByTheFolderItShows) {
     EndDialog(dialog, 0);
   });
   RunDialog("SINGLEDLG", [](Hwnd dialog) {  // no caption before it: no name of ours
-    EXPECT_EQ(Name(Describe(Control<QListWidget>(dialog, IdList))), "");
+    EXPECT_EQ(Name(Describe(Control<QListView>(dialog, IdList))), "");
     EndDialog(dialog, 0);
   });
 }
@@ -94,7 +94,7 @@ TEST_F(AccessibleTest, AListIsNamedByItsCaptionAndDescribedByTheFolderItShows) {
 TEST_F(AccessibleTest, TheMultiSelectListTellsWhichEntriesAreSelected) {
   RunDialog("MULTIDLG", [](Hwnd dialog) {
     ASSERT_TRUE(WaitActive(testing::WidgetOf(dialog)));
-    auto* list = Control<QListWidget>(dialog, IdList);
+    auto* list = Control<QListView>(dialog, IdList);
     ListReset(dialog, IdList, Entries{"B.TBF", "A.TBF", "[SUB]"});
     QAccessibleInterface* iface = Describe(list);
     EXPECT_EQ(iface->role(), QAccessible::List);
@@ -125,7 +125,7 @@ TEST_F(AccessibleTest, TheMultiSelectListTellsWhichEntriesAreSelected) {
     // The user's clicks.
     SetFocus(GetDlgItem(dialog, IdList));
     auto click = [&](int row, Qt::KeyboardModifiers mods) {
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->item(row)).center());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, testing::EntryRect(list, row).center());
     };
     click(0, {});
     click(2, Qt::ControlModifier);
@@ -153,7 +153,7 @@ TEST_F(AccessibleTest, TheMultiSelectListTellsWhichEntriesAreSelected) {
     EndDialog(dialog, 0);
   });
   RunDialog("SINGLEDLG", [](Hwnd dialog) {  // a single-select list says nothing of the kind
-    EXPECT_FALSE(Describe(Control<QListWidget>(dialog, IdList))->state().multiSelectable);
+    EXPECT_FALSE(Describe(Control<QListView>(dialog, IdList))->state().multiSelectable);
     EndDialog(dialog, 0);
   });
 }

@@ -2,7 +2,7 @@
 // the keyboard rules and how a dialog ends.
 #include <QFontMetrics>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -135,8 +135,8 @@ TEST_F(DialogTest, ButtonsAndListsSendTheirNotifications) {
     ListReset(dialog, IdList, entries);
     EXPECT_TRUE(DialogCommands().empty()) << "filling is not a change by the user";
 
-    auto* list = Control<QListWidget>(dialog, IdList);
-    const QPoint second = list->visualItemRect(list->item(1)).center();
+    auto* list = Control<QListView>(dialog, IdList);
+    const QPoint second = testing::EntryRect(list, 1).center();
     QTest::mouseClick(Control<QPushButton>(dialog, IdSelected), Qt::LeftButton);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
@@ -160,7 +160,7 @@ TEST_F(DialogTest, EscapeAndClosingSendCancelAndTheDialogStaysUntilEndDialog) {
   };
   const int result = RunDialog("MULTIDLG", [](Hwnd dialog) {
     QWidget* widget = testing::WidgetOf(dialog);
-    QTest::keyClick(Control<QListWidget>(dialog, IdList), Qt::Key_Escape);
+    QTest::keyClick(Control<QListView>(dialog, IdList), Qt::Key_Escape);
     widget->close();
     QTest::keyClick(Control<QPushButton>(dialog, IdAll), Qt::Key_Escape);
     EXPECT_TRUE(widget->isVisible());

@@ -1,6 +1,6 @@
 // List boxes: the queries, single and multiple selection, raw bytes; and the directory
 // listing and selection on real temporary directories.
-#include <QListWidget>
+#include <QListView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QToolTip>
@@ -50,8 +50,8 @@ class ListTest : public LayerTest {
     return selected;
   }
   static void Click(Hwnd dialog, int index, Qt::KeyboardModifiers mods = {}) {
-    auto* list = Control<QListWidget>(dialog, IdList);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->item(index)).center());
+    auto* list = Control<QListView>(dialog, IdList);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, testing::EntryRect(list, index).center());
   }
 
   emb::test::TempFolder folder_{"emb-layer"};
@@ -65,7 +65,7 @@ TEST_F(ListTest, QueriesGiveCountSelectionAndTheBytesAsGiven) {
     const Entries given = {"b.tbf", "[SUB]", "caf\xE9.tbf", "A.TBF"};
     ListReset(dialog, IdList, given);
     EXPECT_EQ(ListEntries(dialog), (Entries{"A.TBF", "b.tbf", "caf\xE9.tbf", "[SUB]"}));
-    EXPECT_EQ(Control<QListWidget>(dialog, IdList)->item(2)->text(), QString::fromLocal8Bit("caf\xE9.tbf"));
+    EXPECT_EQ(testing::EntryShown(Control<QListView>(dialog, IdList), 2), QString::fromLocal8Bit("caf\xE9.tbf"));
     EXPECT_EQ(ListText(dialog, IdList, 4), "");
     EXPECT_EQ(ListCount(dialog, IdLabel), 0);  // not a list
 
@@ -140,10 +140,10 @@ TEST_F(ListTest, LongPathsAndNamesAreCutWhereTheyDifferLeastAndToldWholeAsToolti
     EXPECT_EQ(path->toolTip(), full);
     EXPECT_EQ(GetDlgItemText(dialog, IdPath), root_ + "/" + deep);
 
-    auto* list = Control<QListWidget>(dialog, IdList);
+    auto* list = Control<QListView>(dialog, IdList);
     EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
     for (int i = 0; i < 2; ++i) {
-      const QRect at = list->visualItemRect(list->item(i));
+      const QRect at = testing::EntryRect(list, i);
       QHelpEvent ask(QEvent::ToolTip, at.center(), list->viewport()->mapToGlobal(at.center()));
       QApplication::sendEvent(list->viewport(), &ask);
       EXPECT_EQ(QToolTip::text(), QString::fromStdString(i == 0 ? near : other));

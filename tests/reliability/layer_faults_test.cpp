@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
@@ -50,15 +50,15 @@ bool DialogProc(Hwnd dialog, unsigned message, WParam wParam, LParam) {
   return false;
 }
 
-QListWidget* List(Hwnd dialog, int id) {
-  return qobject_cast<QListWidget*>(plat::testing::WidgetOf(GetDlgItem(dialog, id)));
+QListView* List(Hwnd dialog, int id) {
+  return qobject_cast<QListView*>(plat::testing::WidgetOf(GetDlgItem(dialog, id)));
 }
 
 void SelectOnly(Hwnd dialog, int id, const QString& text) {
-  QListWidget* list = List(dialog, id);
-  for (int i = 0; i < list->count(); ++i) {
-    list->item(i)->setSelected(list->item(i)->text() == text);
-    if (list->item(i)->text() == text) list->setCurrentRow(i);
+  QListView* list = List(dialog, id);
+  for (int i = 0; i < plat::testing::EntryCount(list); ++i) {
+    const bool on = plat::testing::EntryShown(list, i) == text;
+    plat::testing::SelectEntry(list, i, on, on);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
@@ -55,12 +55,11 @@ Entries Shown(Hwnd dialog, int listId) {
 }
 
 void Select(Hwnd dialog, int listId, const Entries& texts) {
-  auto* list = qobject_cast<QListWidget*>(plat::testing::WidgetOf(GetDlgItem(dialog, listId)));
-  for (int i = 0; i < list->count(); ++i) {
-    const std::string text = list->item(i)->text().toStdString();
+  auto* list = qobject_cast<QListView*>(plat::testing::WidgetOf(GetDlgItem(dialog, listId)));
+  for (int i = 0; i < plat::testing::EntryCount(list); ++i) {
+    const std::string text = plat::testing::EntryShown(list, i).toStdString();
     const bool on = std::find(texts.begin(), texts.end(), text) != texts.end();
-    list->item(i)->setSelected(on);
-    if (on) list->setCurrentRow(i, QItemSelectionModel::Select);
+    plat::testing::SelectEntry(list, i, on, on);
   }
 }
 

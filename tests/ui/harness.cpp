@@ -170,8 +170,8 @@ plat::Hwnd EmblazerTest::Dialog() const {
   return nullptr;
 }
 
-QListWidget* EmblazerTest::List(int id) const {
-  return qobject_cast<QListWidget*>(WidgetOf(plat::GetDlgItem(Dialog(), id)));
+QListView* EmblazerTest::List(int id) const {
+  return qobject_cast<QListView*>(WidgetOf(plat::GetDlgItem(Dialog(), id)));
 }
 
 QPushButton* EmblazerTest::Button(int id) const {
@@ -189,14 +189,15 @@ void EmblazerTest::Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modif
   QTest::keyClick(widget, key, modifiers);
 }
 
-void EmblazerTest::ClickEntry(QListWidget* list, const std::string& text,
+void EmblazerTest::ClickEntry(QListView* list, const std::string& text,
                               Qt::KeyboardModifiers modifiers, bool twice) {
   ASSERT_NE(list, nullptr);
-  const QList<QListWidgetItem*> found =
-      list->findItems(QString::fromStdString(text), Qt::MatchExactly);
+  const QModelIndexList found = list->model()->match(
+      list->model()->index(0, 0), Qt::DisplayRole, QString::fromStdString(text), -1,
+      Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1) << "no entry " << text;
-  list->scrollToItem(found[0]);
-  const QPoint at = list->visualItemRect(found[0]).center();
+  list->scrollTo(found[0]);
+  const QPoint at = list->visualRect(found[0]).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
   if (twice) {  // as the window system delivers one: press, release, double-click, release
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, modifiers, at);

@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -88,12 +88,12 @@ class EmblazerTest : public ::testing::Test {
   QWidget* Pane() const;         // the report pane's widget, nullptr when there is none
   std::string PaneText() const;  // as the layer hands it back: lines end in CR LF
   plat::Hwnd Dialog() const;     // the modal dialog that is up, or nullptr
-  QListWidget* List(int id) const;
+  QListView* List(int id) const;
   QPushButton* Button(int id) const;
 
   // Real input.
   void Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-  void ClickEntry(QListWidget* list, const std::string& text,
+  void ClickEntry(QListView* list, const std::string& text,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool twice = false);
   void OpenMenu(int index);  // clicks the menu bar's title number `index` (0 File, 1 Edit)
   void CloseMenu();

@@ -88,10 +88,11 @@ TEST_F(PasteTest, PasteAllTakesEveryFormOfTheListWhateverIsSelected) {
   Start();
   OpenPaste();
   When("the paste dialog", Up(ListId), [&] {
-    QListWidget* list = List(ListId);
+    QListView* list = List(ListId);
     ASSERT_NE(list, nullptr);
     std::vector<std::string> entries;
-    for (int i = 0; i < list->count(); ++i) entries.push_back(list->item(i)->text().toStdString());
+    for (int i = 0; i < plat::testing::EntryCount(list); ++i)
+      entries.push_back(plat::testing::EntryShown(list, i).toStdString());
     EXPECT_EQ(entries,
               (std::vector<std::string>{"LETTER.TBF", "NOLOGO.TBF", "SMALL.TBF", "[..]", "[SUB]"}));
     auto* path = qobject_cast<QLabel*>(WidgetOf(plat::GetDlgItem(Dialog(), PathId)));
@@ -185,8 +186,8 @@ TEST_F(PasteTest, DoubleClickEntersADirectoryWhereFormsAreThenFound) {
   OpenPaste();
   When("into SUB", Up(ListId), [&] {
     ClickEntry(List(ListId), "[SUB]", Qt::NoModifier, true);
-    ASSERT_EQ(List(ListId)->count(), 2);  // INNER.TBF and [..]
-    EXPECT_EQ(List(ListId)->item(0)->text(), "INNER.TBF");
+    ASSERT_EQ(plat::testing::EntryCount(List(ListId)), 2);  // INNER.TBF and [..]
+    EXPECT_EQ(plat::testing::EntryShown(List(ListId), 0), "INNER.TBF");
     Key(List(ListId), Qt::Key_A, Qt::AltModifier);  // Paste &All by its mnemonic
   });
   When("the report", Closed(), [&] {
@@ -204,14 +205,14 @@ TEST_F(PasteTest, EnterOnAFolderEntersItAndOnAFormPastesAll) {
   Start();
   OpenPaste();
   When("down to [SUB], Enter", Up(ListId), [&] {
-    QListWidget* list = List(ListId);
+    QListView* list = List(ListId);
     list->setFocus();
     Key(list, Qt::Key_End);  // the last entry, [SUB]
-    ASSERT_EQ(list->currentItem()->text(), "[SUB]");
+    ASSERT_EQ(list->currentIndex().data().toString(), "[SUB]");
     Key(list, Qt::Key_Return);
     ASSERT_TRUE(DialogUp(ListId)) << "Enter on a folder pasted";
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(0)->text(), "INNER.TBF");
+    ASSERT_EQ(plat::testing::EntryCount(list), 2);
+    EXPECT_EQ(plat::testing::EntryShown(list, 0), "INNER.TBF");
     Key(list, Qt::Key_Home);
     Key(list, Qt::Key_Return);
   });
@@ -230,7 +231,7 @@ TEST_F(PasteTest, PasteAllInADirectoryWithoutFormsLeavesTheBlankLine) {
   Start();
   OpenPaste();
   When("the empty directory", Up(ListId), [&] {
-    EXPECT_EQ(List(ListId)->count(), 1);  // [..] alone
+    EXPECT_EQ(plat::testing::EntryCount(List(ListId)), 1);  // [..] alone
     Key(DialogWidget(), Qt::Key_Return);
   });
   When("after Paste All", Closed(), [&] {
@@ -316,9 +317,9 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
         EXPECT_TRUE(Client()->rect().contains(bar->geometry()));
         Client()->installEventFilter(&paints);
         Client()->update();
-        QListWidget* list = List(ListId);
+        QListView* list = List(ListId);
         ASSERT_NE(list, nullptr);
-        selected = list->currentRow();
+        selected = plat::testing::CurrentRow(list);
         ClickEntry(list, "B007.TBF");
         Key(list, Qt::Key_Down);
         Key(DialogWidget(), Qt::Key_Escape);
@@ -331,8 +332,8 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
       [&] {
         EXPECT_GT(paints.count, 0) << "no repaint while the batch ran";
         EXPECT_NE(Dialog(), nullptr) << "Escape or Enter ended the dialog under the batch";
-        if (QListWidget* list = List(ListId)) {
-          EXPECT_EQ(list->currentRow(), selected);
+        if (QListView* list = List(ListId)) {
+          EXPECT_EQ(plat::testing::CurrentRow(list), selected);
         }
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
       });

@@ -58,9 +58,9 @@ class WinePrefixProgramTest : public EmblazerTest {
   }
   std::vector<std::string> Entries(int id) const {
     std::vector<std::string> entries;
-    QListWidget* list = List(id);
-    for (int i = 0; list != nullptr && i < list->count(); ++i)
-      entries.push_back(list->item(i)->text().toStdString());
+    QListView* list = List(id);
+    for (int i = 0; list != nullptr && i < plat::testing::EntryCount(list); ++i)
+      entries.push_back(plat::testing::EntryShown(list, i).toStdString());
     return entries;
   }
   void Enter(const std::string& entry) {
@@ -114,7 +114,9 @@ TEST_F(WinePrefixProgramTest, DriveEntriesKeepEachDrivesFolderInBothDialogs) {
               (std::vector<std::string>{"[-c-]", "[-d-]", "[-z-]", "[Tabulon]", "[windows]"}));
     QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
   });
-  Then("Ctrl+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
+  // Listings let the loop turn, so this step could otherwise come while the dialog is up.
+  When("the paste dialog closed", Closed(),
+       [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
   When("the view dialog", Up(app::ViewListId), [&] {
     EXPECT_EQ(PathText(app::ViewPathId), "C:\\");  // where the paste dialog left off
     ClickEntry(List(app::ViewListId), "[-d-]");  // a single click enters in this dialog
@@ -155,12 +157,12 @@ TEST_F(WinePrefixProgramTest, EnterOnADriveEntryEntersTheDrive) {
   Start();
   Then("Shift+Insert", [&] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); });
   When("down to [-d-], Enter", Up(app::PasteListId), [&] {
-    QListWidget* list = List(app::PasteListId);
+    QListView* list = List(app::PasteListId);
     list->setFocus();
     Key(list, Qt::Key_Home);
     Key(list, Qt::Key_Down);
     Key(list, Qt::Key_Down);
-    ASSERT_EQ(list->currentItem()->text(), "[-d-]");
+    ASSERT_EQ(list->currentIndex().data().toString(), "[-d-]");
     Key(list, Qt::Key_Return);
     ASSERT_TRUE(DialogUp(app::PasteListId)) << "Enter on a drive pasted";
     EXPECT_EQ(PathText(app::PastePathId), "D:\\");

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QMenu>
 #include <unordered_map>
 #include <vector>
 
+#include "ui/platform/entry_model.h"
 #include "ui/platform/internal.h"
 
 namespace plat {
@@ -116,20 +118,19 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
 // Qt's own description.
 class ListEntryAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  ListEntryAccessible(QListWidget* list, int row, const QListWidgetItem* item)
-      : list_(list), row_(row), item_(item) {}
+  ListEntryAccessible(QListView* list, int row, unsigned generation)
+      : list_(list), row_(row), generation_(generation) {}
 
-  // Stale once its row holds another entry (the entry itself is only compared, never read).
-  QListWidgetItem* Item() const {
-    if (!list_ || row_ >= list_->count()) return nullptr;
-    QListWidgetItem* item = list_->item(row_);
-    return item == item_ ? item : nullptr;
+  // Stale once the list has been refilled or no longer has its row.
+  QModelIndex Index() const {
+    if (!list_ || EntriesOf(list_)->Generation() != generation_) return {};
+    return row_ < EntriesOf(list_)->Count() ? list_->model()->index(row_, 0) : QModelIndex();
   }
-  const QListWidgetItem* Made() const { return item_; }
+  unsigned Generation() const { return generation_; }
   int Row() const { return row_; }
-  QListWidget* List() const { return list_; }
+  QListView* List() const { return list_; }
 
-  bool isValid() const override { return Item() != nullptr; }
+  bool isValid() const override { return Index().isValid(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_); }
@@ -141,21 +142,21 @@ class ListEntryAccessible : public QAccessibleInterface, public QAccessibleActio
   void setText(QAccessible::Text, const QString&) override {}
 
   QString text(QAccessible::Text t) const override {
-    const QListWidgetItem* item = Item();
-    return item != nullptr && t == QAccessible::Name ? item->text() : QString();
+    const QModelIndex entry = Index();
+    return entry.isValid() && t == QAccessible::Name ? entry.data().toString() : QString();
   }
 
   QRect rect() const override {
-    QListWidgetItem* item = Item();
-    if (item == nullptr) return {};
-    const QRect at = list_->visualItemRect(item);
+    const QModelIndex entry = Index();
+    if (!entry.isValid()) return {};
+    const QRect at = list_->visualRect(entry);
     return QRect(list_->viewport()->mapToGlobal(at.topLeft()), at.size());
   }
 
   QAccessible::State state() const override {
     QAccessible::State s;
-    QListWidgetItem* item = Item();
-    if (item == nullptr) {
+    const QModelIndex entry = Index();
+    if (!entry.isValid()) {
       s.invalid = true;
       return s;
     }
@@ -163,10 +164,10 @@ class ListEntryAccessible : public QAccessibleInterface, public QAccessibleActio
     s.focusable = true;
     s.multiSelectable = true;
     s.extSelectable = list_->selectionMode() == QAbstractItemView::ExtendedSelection;
-    s.selected = item->isSelected();
-    s.focused = list_->hasFocus() && list_->currentItem() == item;
+    s.selected = list_->selectionModel()->isSelected(entry);
+    s.focused = list_->hasFocus() && list_->currentIndex() == entry;
     s.invisible = !list_->isVisible() ||
-                  !list_->viewport()->rect().intersects(list_->visualItemRect(item));
+                  !list_->viewport()->rect().intersects(list_->visualRect(entry));
     return s;
   }
 
@@ -176,33 +177,29 @@ class ListEntryAccessible : public QAccessibleInterface, public QAccessibleActio
   }
   QStringList actionNames() const override { return {toggleAction(), setFocusAction()}; }
   void doAction(const QString& name) override {
-    QListWidgetItem* item = Item();
-    if (item == nullptr) return;
+    const QModelIndex entry = Index();
+    if (!entry.isValid()) return;
     if (name == toggleAction()) {
-      item->setSelected(!item->isSelected());  // as a Ctrl+click would
+      list_->selectionModel()->select(entry, QItemSelectionModel::Toggle);  // as a Ctrl+click would
     } else if (name == setFocusAction()) {
       list_->setFocus(Qt::OtherFocusReason);
-      list_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+      list_->selectionModel()->setCurrentIndex(entry, QItemSelectionModel::NoUpdate);
     }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  QPointer<QListWidget> list_;
+  QPointer<QListView> list_;
   int row_;
-  const QListWidgetItem* item_;
+  unsigned generation_;  // of the list's entries when this was made
 };
 
 class MultiListAccessible : public QAccessibleWidget {
  public:
-  explicit MultiListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
-  ~MultiListAccessible() override {
-    for (QAccessible::Id id : entries_) {
-      if (id != 0) QAccessible::deleteAccessibleInterface(id);
-    }
-  }
+  explicit MultiListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List) {}
+  ~MultiListAccessible() override { Forget(); }
 
-  QListWidget* List() const { return static_cast<QListWidget*>(widget()); }
+  QListView* List() const { return static_cast<QListView*>(widget()); }
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -211,19 +208,23 @@ class MultiListAccessible : public QAccessibleWidget {
     return s;
   }
 
-  int childCount() const override { return List()->count(); }
+  int childCount() const override { return EntriesOf(List())->Count(); }
 
+  // Entries are described only as a reader asks for them, and kept by row until a refill.
   QAccessibleInterface* child(int row) const override {
-    QListWidget* list = List();
-    if (row < 0 || row >= list->count()) return nullptr;
-    if (entries_.size() != static_cast<size_t>(list->count())) Trim(list->count());
-    QAccessible::Id& id = entries_[static_cast<size_t>(row)];
+    const EntryModel* entries = EntriesOf(List());
+    if (row < 0 || row >= entries->Count()) return nullptr;
+    if (generation_ != entries->Generation()) {
+      Forget();
+      generation_ = entries->Generation();
+    }
+    QAccessible::Id& id = entries_[row];
     if (id != 0) {
       auto* known = static_cast<ListEntryAccessible*>(QAccessible::accessibleInterface(id));
-      if (known != nullptr && known->Made() == list->item(row)) return known;
-      QAccessible::deleteAccessibleInterface(id);  // the row holds another entry now
+      if (known != nullptr && known->Generation() == generation_) return known;
+      QAccessible::deleteAccessibleInterface(id);
     }
-    auto* entry = new ListEntryAccessible(list, row, list->item(row));
+    auto* entry = new ListEntryAccessible(List(), row, generation_);
     id = QAccessible::registerAccessibleInterface(entry);
     return entry;
   }
@@ -234,26 +235,25 @@ class MultiListAccessible : public QAccessibleWidget {
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {
-    QListWidget* list = List();
-    const QListWidgetItem* item = list->itemAt(list->viewport()->mapFromGlobal(QPoint(x, y)));
-    return item != nullptr ? child(list->row(item)) : nullptr;
+    QListView* list = List();
+    const QModelIndex entry = list->indexAt(list->viewport()->mapFromGlobal(QPoint(x, y)));
+    return entry.isValid() ? child(entry.row()) : nullptr;
   }
 
   QAccessibleInterface* focusChild() const override {
-    QListWidget* list = List();
-    return list->hasFocus() && list->currentRow() >= 0 ? child(list->currentRow()) : nullptr;
+    QListView* list = List();
+    return list->hasFocus() && list->currentIndex().isValid() ? child(list->currentIndex().row())
+                                                              : nullptr;
   }
 
  private:
-  // Forgets the entries of rows the list no longer has, or makes room for new rows.
-  void Trim(int count) const {
-    for (size_t i = static_cast<size_t>(count); i < entries_.size(); ++i) {
-      if (entries_[i] != 0) QAccessible::deleteAccessibleInterface(entries_[i]);
-    }
-    entries_.resize(static_cast<size_t>(count), 0);
+  void Forget() const {
+    for (const auto& [row, id] : entries_) QAccessible::deleteAccessibleInterface(id);
+    entries_.clear();
   }
 
-  mutable std::vector<QAccessible::Id> entries_;  // by row; 0 where none was asked for yet
+  mutable std::unordered_map<int, QAccessible::Id> entries_;  // the rows asked for
+  mutable unsigned generation_ = 0;
 };
 
 // ---- A described drawing ----------------------------------------------------------------------
@@ -295,14 +295,14 @@ class SpotWatcher : public QObject {
 
 // ---- The factory ------------------------------------------------------------------------------
 bool IsMultiList(QObject* object) {
-  auto* list = qobject_cast<QListWidget*>(object);
+  auto* list = qobject_cast<QListView*>(object);
   const Window* control = list != nullptr ? FindWindowOf(list) : nullptr;
   return control != nullptr && control->widget == list && (control->style & StyleMultiSelect);
 }
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-  if (className == QLatin1String("QListWidget")) {
-    if (IsMultiList(object)) return new MultiListAccessible(static_cast<QListWidget*>(object));
+  if (className == QLatin1String("QListView")) {
+    if (IsMultiList(object)) return new MultiListAccessible(static_cast<QListView*>(object));
   } else if (className == QLatin1String("QAction")) {
     auto* action = qobject_cast<QAction*>(object);
     const auto item = menuItems.find(action);

@@ -6,11 +6,13 @@
 #include <QHelpEvent>
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolTip>
 
+#include "ui/platform/entry_model.h"
 #include "ui/platform/internal.h"
 
 namespace plat {
@@ -44,8 +46,7 @@ QWidget* MakeButton(Window* dialog, Window* control, const ControlTemplate& t, Q
 // tooltip is stored per entry, so a folder of many thousand forms costs nothing more).
 class EntryTips : public QObject {
  public:
-  explicit EntryTips(QListWidget* list)
-      : QObject(list), list_(list), viewport_(list->viewport()) {
+  explicit EntryTips(QListView* list) : QObject(list), list_(list), viewport_(list->viewport()) {
     viewport_->installEventFilter(this);
   }
 
@@ -55,8 +56,10 @@ class EntryTips : public QObject {
     // list may no longer be asked anything.
     if (object != viewport_ || event->type() != QEvent::ToolTip) return false;
     const auto* help = static_cast<QHelpEvent*>(event);
-    if (const QListWidgetItem* item = list_->itemAt(help->pos())) {
-      QToolTip::showText(help->globalPos(), item->text(), list_->viewport(), list_->visualItemRect(item));
+    const QModelIndex entry = list_->indexAt(help->pos());
+    if (entry.isValid()) {
+      QToolTip::showText(help->globalPos(), entry.data().toString(), list_->viewport(),
+                         list_->visualRect(entry));
     } else {
       QToolTip::hideText();
     }
@@ -64,18 +67,20 @@ class EntryTips : public QObject {
   }
 
  private:
-  QListWidget* list_;
+  QListView* list_;
   QObject* viewport_;
 };
 
 QWidget* MakeListBox(Window* dialog, const ControlTemplate& t, QWidget* parent) {
-  auto* list = new QListWidget(parent);
+  auto* list = new QListView(parent);
+  list->setModel(new EntryModel(list));
   // Names that differ near their end stay told apart: the cut falls in the middle.
   list->setTextElideMode(Qt::ElideMiddle);
   new EntryTips(list);
   list->setSelectionMode((t.style & StyleMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                       : QAbstractItemView::SingleSelection);
-  list->setUniformItemSizes(true);  // directories of many thousand forms fill quickly
+  list->setUniformItemSizes(true);  // directories of many thousand forms lay out at once
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setFrameStyle((t.style & StyleBorder) ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
   list->setVerticalScrollBarPolicy((t.style & StyleVScroll) ? Qt::ScrollBarAsNeeded
                                                            : Qt::ScrollBarAlwaysOff);
@@ -83,10 +88,11 @@ QWidget* MakeListBox(Window* dialog, const ControlTemplate& t, QWidget* parent) 
   if (t.style & StyleNotify) {
     const int id = t.id;
     // ListReset blocks these signals: only the user's changes are told.
-    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [dialog, id] {
-      SendToDialog(dialog, MsgCommand, static_cast<WParam>(id), NotifySelChange);
-    });
-    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [dialog, id] {
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, list,
+                     [dialog, id] {
+                       SendToDialog(dialog, MsgCommand, static_cast<WParam>(id), NotifySelChange);
+                     });
+    QObject::connect(list, &QListView::doubleClicked, list, [dialog, id] {
       SendToDialog(dialog, MsgCommand, static_cast<WParam>(id), NotifyDoubleClick);
     });
   }

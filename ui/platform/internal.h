@@ -18,6 +18,7 @@
 #include "ui/platform/platform.h"
 
 class QAction;
+class QListView;
 class QMenuBar;
 class QMessageBox;
 
@@ -82,6 +83,10 @@ QWidget* OwnerWidget(Hwnd owner);
 LResult SendToProc(Window* window, unsigned message, WParam wParam, LParam lParam);
 // Sends a message to a dialog's procedure, then ends the dialog if the procedure asked for it.
 bool SendToDialog(Window* dialog, unsigned message, WParam wParam, LParam lParam);
+
+// The entries behind a list box's view (listbox.cpp, entry_model.h).
+class EntryModel;
+EntryModel* EntriesOf(const QListView* list);
 
 // ---- Text -----------------------------------------------------------------------------------
 // Texts cross the layer as bytes in the locale's encoding.

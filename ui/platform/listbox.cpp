@@ -1,75 +1,184 @@
 // List box queries and filling, and the directory listing and selection built on them.
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QListWidget>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <thread>
 
+#include "engine/list_entry.h"
 #include "settings/drive_listing.h"
 #include "settings/settings.h"
-#include "engine/list_entry.h"
+#include "ui/platform/entry_model.h"
 #include "ui/platform/internal.h"
 
 namespace plat {
 namespace {
 
-QListWidget* ListOf(Hwnd dialog, int listId) {
+QListView* ListOf(Hwnd dialog, int listId) {
   Window* control = FindChild(LiveWindow(dialog), listId);
   if (control == nullptr || control->control != ControlType::ListBox) return nullptr;
-  return static_cast<QListWidget*>(control->widget.data());
+  return static_cast<QListView*>(control->widget.data());
 }
 
-constexpr int RawText = Qt::UserRole;  // the entry's bytes, handed back unchanged
+// The selected entry nearest the top, or -1.
+int FirstSelectedRow(const QListView* list) {
+  const QModelIndexList rows = list->selectionModel()->selectedRows();
+  int first = -1;
+  for (const QModelIndex& row : rows) {
+    if (first < 0 || row.row() < first) first = row.row();
+  }
+  return first;
+}
+
+// ---- A listing off the window's thread ------------------------------------------------------
+// How long a listing runs before its progress is shown and Escape can stop it, and how often
+// the count then moves on.
+constexpr auto ShowAfter = std::chrono::milliseconds(500);
+constexpr int TellEveryMs = 100;
+
+// While a listing runs, the user's input reaches only its progress box, if any: no command
+// of the dialog may start under a listing.
+class InputOnlyTo : public QObject {
+ public:
+  explicit InputOnlyTo(QPointer<QWidget>& allowed) : allowed_(allowed) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const bool input = event->isInputEvent() || event->type() == QEvent::Shortcut ||
+                       event->type() == QEvent::ShortcutOverride;
+    if (!input) return false;
+    auto* widget = qobject_cast<QWidget*>(object);
+    const bool inBox =
+        allowed_ && widget != nullptr && (widget == allowed_ || allowed_->isAncestorOf(widget));
+    // The box takes its keys itself (Escape above all), before any shortcut of the program.
+    if (inBox && event->type() == QEvent::ShortcutOverride) event->accept();
+    return !inBox;
+  }
+
+ private:
+  QPointer<QWidget>& allowed_;
+};
+
+enum class Listed { Done, Failed, Stopped };
+
+// Runs the listing on a thread of its own while the window's loop turns, so that the windows
+// repaint and answer the desktop however long the folder takes. After ShowAfter a box tells
+// how many entries have been read; Escape or its button stops the listing.
+Listed ListWithoutHolding(Window* dialog, const std::string& listPath, unsigned flags,
+                          emb::DirListing& listing) {
+  emb::ListingWatch watch;
+  bool listed = false;
+  std::atomic<bool> finished{false};
+  QObject wake;  // lives on this thread; the listing's end is posted to it
+  QEventLoop loop;
+  std::thread worker([&] {
+    listed = emb::ListThroughDrives(emb::Settings.Drives, listPath, flags, listing, &watch);
+    finished.store(true);
+    QMetaObject::invokeMethod(&wake, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+
+  QPointer<QWidget> progressBox;
+  InputOnlyTo filter(progressBox);
+  qApp->installEventFilter(&filter);
+  const auto start = std::chrono::steady_clock::now();
+  QTimer tell;
+  QObject::connect(&tell, &QTimer::timeout, &loop, [&] {
+    if (finished.load()) return loop.quit();
+    if (!progressBox) {
+      if (std::chrono::steady_clock::now() - start < ShowAfter) return;
+      auto* box = new QProgressDialog(OwnerWidget(dialog));
+      box->setAttribute(Qt::WA_DeleteOnClose, false);
+      box->setWindowModality(Qt::ApplicationModal);
+      box->setRange(0, 0);  // the folder's size is not known until it has been read
+      box->setMinimumDuration(0);
+      const auto stop = [&watch, &loop] {
+        watch.stop.store(true);
+        loop.quit();
+      };
+      QObject::connect(box, &QProgressDialog::canceled, &loop, stop);  // its button
+      QObject::connect(box, &QDialog::rejected, &loop, stop);          // Escape
+      progressBox = box;
+      tell.setInterval(TellEveryMs);
+    }
+    auto* box = static_cast<QProgressDialog*>(progressBox.data());
+    box->setLabelText(QStringLiteral("Reading %1\n%2 entries so far (Esc stops)")
+                          .arg(Decode(listPath))
+                          .arg(watch.read.load()));
+    if (!box->isVisible()) box->show();
+  });
+  tell.start(10);
+  if (!finished.load()) loop.exec();  // input goes through the filter above
+  tell.stop();
+  worker.join();  // a stopped listing ends at its next entry
+  qApp->removeEventFilter(&filter);
+  delete progressBox.data();
+  if (listed) return Listed::Done;
+  return watch.stop.load() ? Listed::Stopped : Listed::Failed;
+}
 
 }  // namespace
 
+EntryModel* EntriesOf(const QListView* list) { return static_cast<EntryModel*>(list->model()); }
+
 int ListCount(Hwnd dialog, int listId) {
-  const QListWidget* list = ListOf(dialog, listId);
-  return list != nullptr ? list->count() : 0;
+  const QListView* list = ListOf(dialog, listId);
+  return list != nullptr ? EntriesOf(list)->Count() : 0;
 }
 
 bool ListSelected(Hwnd dialog, int listId, int index) {
-  const QListWidget* list = ListOf(dialog, listId);
-  const QListWidgetItem* item = list != nullptr ? list->item(index) : nullptr;
-  return item != nullptr && item->isSelected();
+  const QListView* list = ListOf(dialog, listId);
+  if (list == nullptr || index < 0 || index >= EntriesOf(list)->Count()) return false;
+  return list->selectionModel()->isSelected(list->model()->index(index, 0));
 }
 
 std::string ListText(Hwnd dialog, int listId, int index) {
-  const QListWidget* list = ListOf(dialog, listId);
-  const QListWidgetItem* item = list != nullptr ? list->item(index) : nullptr;
-  if (item == nullptr) return {};
-  const QByteArray raw = item->data(RawText).toByteArray();
-  return std::string(raw.constData(), static_cast<size_t>(raw.size()));
+  const QListView* list = ListOf(dialog, listId);
+  return list != nullptr ? std::string(EntriesOf(list)->Text(index)) : std::string();
 }
 
 void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries) {
-  QListWidget* list = ListOf(dialog, listId);
+  QListView* list = ListOf(dialog, listId);
   if (list == nullptr) return;
   Window* control = FindChild(LiveWindow(dialog), listId);
 
-  std::vector<const std::string*> order;
-  order.reserve(entries.size());
-  for (const std::string& entry : entries) order.push_back(&entry);
-  if (control->style & StyleSorted) {  // in the listing's own order, without regard to case
-    std::stable_sort(order.begin(), order.end(), [](const std::string* a, const std::string* b) {
-      return emb::ListOrderLess(*a, *b);
-    });
+  // In the listing's own order, without regard to case; a listing comes sorted already.
+  std::vector<std::size_t> order;
+  const auto less = [](const std::string& a, const std::string& b) {
+    return emb::ListOrderLess(a, b);
+  };
+  if ((control->style & StyleSorted) && !std::is_sorted(entries.begin(), entries.end(), less)) {
+    order.resize(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return less(entries[a], entries[b]); });
   }
 
-  const QSignalBlocker quiet(list);  // filling is not a change of selection by the user
-  list->setUpdatesEnabled(false);
-  list->clear();
-  for (const std::string* entry : order) {
-    auto* item = new QListWidgetItem(Decode(*entry));
-    item->setData(RawText, QByteArray(entry->data(), static_cast<qsizetype>(entry->size())));
-    list->addItem(item);
-  }
-  list->setUpdatesEnabled(true);
+  // Filling is not a change of selection by the user.
+  const QSignalBlocker quiet(list);
+  const QSignalBlocker quietSelection(list->selectionModel());
+  EntriesOf(list)->Reset(entries, order);
 }
 
 int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId, unsigned flags) {
-  if (LiveWindow(dialog) == nullptr) return 0;
+  Window* window = LiveWindow(dialog);
+  if (window == nullptr) return 0;
   emb::DirListing listing;
-  if (!emb::ListThroughDrives(emb::Settings.Drives, listPath, flags, listing)) return 0;
+  switch (ListWithoutHolding(window, listPath, flags, listing)) {
+    case Listed::Failed:
+      return 0;
+    case Listed::Stopped:
+      return DirListStopped;
+    case Listed::Done:
+      break;
+  }
+  if (LiveWindow(dialog) == nullptr) return 0;  // gone while it listed
   if (listId != 0) ListReset(dialog, listId, listing.entries);
   if (pathId != 0) SetPathText(dialog, pathId, listing.path, listing.gone);
   if (listId != 0) DescribeList(dialog, listId, listing.path);
@@ -81,30 +190,24 @@ bool FocusOnDirectoryEntry(Window* dialog) {
   if (control == nullptr || control->parent != dialog || control->control != ControlType::ListBox) {
     return false;
   }
-  const auto* list = static_cast<QListWidget*>(control->widget.data());
-  const QListWidgetItem* item = list->currentItem();
-  if (item == nullptr || !item->isSelected()) return false;
-  const QByteArray raw = item->data(RawText).toByteArray();
-  return emb::ClassifyEntry(std::string_view(raw.constData(), static_cast<size_t>(raw.size()))) !=
-         emb::EntryKind::File;
+  const auto* list = static_cast<QListView*>(control->widget.data());
+  const QModelIndex current = list->currentIndex();
+  if (!current.isValid() || !list->selectionModel()->isSelected(current)) return false;
+  return emb::ClassifyEntry(EntriesOf(list)->Text(current.row())) != emb::EntryKind::File;
 }
 
 int DlgDirSelect(Hwnd dialog, std::string& out, int listId) {
-  QListWidget* list = ListOf(dialog, listId);
+  QListView* list = ListOf(dialog, listId);
   if (list == nullptr) return 0;
-  QListWidgetItem* item = list->currentItem();
-  if (item == nullptr || !item->isSelected()) {  // else the selected entry nearest the top
-    item = nullptr;
-    for (int i = 0; i < list->count() && item == nullptr; ++i) {
-      if (list->item(i)->isSelected()) item = list->item(i);
-    }
-  }
-  if (item == nullptr) {
+  const QModelIndex current = list->currentIndex();
+  const int row = current.isValid() && list->selectionModel()->isSelected(current)
+                      ? current.row()
+                      : FirstSelectedRow(list);  // else the selected entry nearest the top
+  if (row < 0) {
     out.clear();
     return 0;
   }
-  const QByteArray raw = item->data(RawText).toByteArray();
-  return emb::SelectEntry(std::string_view(raw.constData(), static_cast<size_t>(raw.size())), out) ? 1 : 0;
+  return emb::SelectEntry(EntriesOf(list)->Text(row), out) ? 1 : 0;
 }
 
 }  // namespace plat

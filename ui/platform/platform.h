@@ -237,6 +237,10 @@ void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries);
 
 // Lists `listPath` into the list box and the current path into the static control, and makes the
 // listing path's directory current. 0, with list and current directory unchanged, on a bad path.
+// The windows stay live while it reads; a listing that takes long shows its progress, and when
+// the user stops it (Escape) it returns DirListStopped, with list, path text and current
+// directory as they were.
+inline constexpr int DirListStopped = -1;
 int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId, unsigned flags);
 // The selected entry: a directory as its name and "\", a drive as its letter and ":" (non-zero);
 // a file as its bare name (0).

@@ -2,6 +2,9 @@
 // program.
 #include "ui/platform/testing.h"
 
+#include <QItemSelectionModel>
+#include <QListView>
+
 #include "ui/platform/internal.h"
 
 namespace plat::testing {
@@ -14,6 +17,27 @@ Hooks& TestHooks() {
 }
 
 }  // namespace
+
+int EntryCount(const QListView* list) { return list->model()->rowCount(); }
+
+QString EntryShown(const QListView* list, int row) {
+  return list->model()->index(row, 0).data().toString();
+}
+
+QRect EntryRect(const QListView* list, int row) {
+  return list->visualRect(list->model()->index(row, 0));
+}
+
+int CurrentRow(const QListView* list) {
+  return list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+}
+
+void SelectEntry(QListView* list, int row, bool on, bool current) {
+  const QModelIndex entry = list->model()->index(row, 0);
+  const auto how = on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect;
+  if (current) list->selectionModel()->setCurrentIndex(entry, how);
+  else list->selectionModel()->select(entry, how);
+}
 
 QWidget* WidgetOf(Hwnd window) {
   Window* record = LiveWindow(window);

@@ -10,12 +10,13 @@
 #include "ui/platform/platform.h"
 
 class QAction;
+class QListView;
 class QMessageBox;
 
 namespace plat::testing {
 
 // The widget behind a handle: a main window's QMainWindow, a dialog's QDialog, a control's
-// widget (QLabel, QPushButton, QListWidget, QPlainTextEdit); nullptr for a dead handle.
+// widget (QLabel, QPushButton, QListView, QPlainTextEdit); nullptr for a dead handle.
 QWidget* WidgetOf(Hwnd window);
 // A main window's client area (where children and drawings go); other windows: WidgetOf.
 QWidget* ClientOf(Hwnd window);
@@ -23,6 +24,15 @@ QWidget* ClientOf(Hwnd window);
 Hwnd HwndOf(QWidget* widget);
 // The action of a menu item, found by command.
 QAction* MenuActionOf(Hmenu menu, int command);
+
+// A list box's entries as the user sees them, by row: how many, the text shown, where it is
+// in the viewport, and the row holding the keyboard's place (-1 for none).
+int EntryCount(const QListView* list);
+QString EntryShown(const QListView* list, int row);
+QRect EntryRect(const QListView* list, int row);
+int CurrentRow(const QListView* list);
+// Selects or deselects one entry, as a Ctrl+click would; `current` also moves the place to it.
+void SelectEntry(QListView* list, int row, bool on, bool current = false);
 
 // Called once a message box is up and its modal loop runs, with its text, style and owner (the
 // handle as given, or nullptr when it was not a live window). Pass nullptr to stop observing.
