@@ -138,6 +138,10 @@ class EngineFaults {
   // Counts the call (on the file named `file`, if known) and returns its action.
   static Action Next(Kind kind, const std::string& file = {}) {
     std::lock_guard<std::mutex> hold(Lock());
+    return NextHeld(kind, file);
+  }
+  // Next with Lock() held by the caller.
+  static Action NextHeld(Kind kind, const std::string& file = {}) {
     EngineFaults& self = *current();
     int call = ++self.calls_[Index(kind)];
     const Plan& plan = self.plans_[Index(kind)];
@@ -282,10 +286,13 @@ class EngineFaults {
     return path.substr(path.rfind('/') + 1);
   }
   static int FlushHook(int fd) {
-    Action a = Next(Kind::Flush);
     const std::string name = NameOf(fd);
+    Action a;
     {
+      // The call's number and its place in FlushedFiles() under one hold, so that the n-th
+      // flush is the n-th name even when flush threads race.
       std::lock_guard<std::mutex> hold(Lock());
+      a = NextHeld(Kind::Flush);
       current()->flushedFiles_.push_back(name);
       bool failing = false;
       for (const std::string& pattern : current()->failFlushOf_)

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "harness.h"
+#include "ui/platform/testing.h"
 #include "ui/resources/ids.h"
 
 namespace uitest {
@@ -82,7 +83,7 @@ TEST_F(StartFolderTest, TheFolderLastPastedIntoIsWhereTheNextStartOpens) {
   RunOnce([&] {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Listed(), home_ + "/forms");
-    EXPECT_EQ(List(app::PasteListId)->item(0)->text(), "LETTER.TBF");
+    EXPECT_EQ(plat::testing::EntryShown(List(app::PasteListId), 0), "LETTER.TBF");
     QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
   });
 }
