@@ -83,8 +83,8 @@ ToolRun RunTool(int count) {
   int status = 0;
   ::waitpid(child, &status, 0);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (std::sscanf(line.c_str(), "peak_kib=%ld floor_kib=%ld exit=%d", &run.peakKiB,
-                  &run.floorKiB, &run.exitCode) != 3)
+  if (std::sscanf(line.c_str(), "peak_kib=%ld floor_kib=%ld exit=%d", &run.peakKiB, &run.floorKiB,
+                  &run.exitCode) != 3)
     run.error = "rss_probe did not run the tool";
   else if (run.exitCode != 0)
     run.error = "emblazer-batch paste exited with status " + std::to_string(run.exitCode);

@@ -97,7 +97,8 @@ std::vector<unsigned char> PictureRows(int width, int height, int rowBytes) {
     for (int x = 0; x < width; ++x) {
       const bool frame = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
       const bool band = (x - y) % 64 >= 0 && (x - y) % 64 < 12;
-      if (frame || band) rows[y * rowBytes + x / 8] &= static_cast<unsigned char>(~(0x80 >> (x % 8)));
+      if (frame || band)
+        rows[y * rowBytes + x / 8] &= static_cast<unsigned char>(~(0x80 >> (x % 8)));
     }
   }
   return rows;

@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
   rusage self{};
   ::getrusage(RUSAGE_SELF, &self);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  ::dprintf(report, "peak_kib=%ld floor_kib=%ld exit=%d\n", usage.ru_maxrss, self.ru_maxrss,
-            code);
+  ::dprintf(report, "peak_kib=%ld floor_kib=%ld exit=%d\n", usage.ru_maxrss, self.ru_maxrss, code);
   return 0;
 }

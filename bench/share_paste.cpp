@@ -207,8 +207,7 @@ int main(int argc, char** argv) {
   // A batch's journal stays on the local disk, out of the user's own state folder.
   ::setenv("XDG_STATE_HOME", (Root + "/state").c_str(), 1);
   if (::mkdir(Backing.c_str(), 0700) != 0 || ::mkdir(Point.c_str(), 0700) != 0 ||
-      ::mkdir((Root + "/state").c_str(), 0700) != 0 ||
-      !bench::MakeForms(Backing, FormCount, Forms))
+      ::mkdir((Root + "/state").c_str(), 0700) != 0 || !bench::MakeForms(Backing, FormCount, Forms))
     Broken = "cannot make the forms in " + Backing;
   else
     Broken = Prepare();

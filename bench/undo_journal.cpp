@@ -277,9 +277,9 @@ int JournaledFloor(const FormCase& use, Flush flush) {
     for (std::size_t k = 0; k < forms; ++k) {
       ReadForm& form = window[k];
       const std::size_t size = form.old.size();
-      const bool wrote = form.fd >= 0 && !failed && size <= use.image.size() &&
-                         ::pwrite(form.fd, use.image.data(), size, form.position) ==
-                             static_cast<ssize_t>(size);
+      const bool wrote =
+          form.fd >= 0 && !failed && size <= use.image.size() &&
+          ::pwrite(form.fd, use.image.data(), size, form.position) == static_cast<ssize_t>(size);
       if (form.fd >= 0 && !wrote) {
         ::close(form.fd);
         form.fd = -1;
@@ -475,8 +475,7 @@ double TimedPasteWithoutJournal(const FormCase& use, bool& failed) {
   return spent.seconds;
 }
 
-void Report(benchmark::State& state, double measured, double floor, bool failed,
-            const char* goal) {
+void Report(benchmark::State& state, double measured, double floor, bool failed, const char* goal) {
   if (failed) state.SkipWithError("a pass did not give every form its logo (or its old one)");
   const double passes = static_cast<double>(state.iterations());
   state.counters["ms"] = measured / passes * 1e3;
@@ -496,9 +495,7 @@ void BM_DurablePasteVsJournaledFloor(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<pid_t> spinners;
     if (load == BusyCores) spinners = StartSpinners();
-    bare += TimedFloors(load, failed, [&](Flush f) { return BareFloor(use, f); })
-                .Cheaper()
-                .seconds;
+    bare += TimedFloors(load, failed, [&](Flush f) { return BareFloor(use, f); }).Cheaper().seconds;
     const Floors journaled =
         TimedFloors(load, failed, [&](Flush f) { return JournaledFloor(use, f); });
     floor += journaled.Cheaper().seconds;
@@ -637,8 +634,8 @@ std::string Prepare() {
   FloorJournal = StateHome + "/floor.journal";
   ::setenv("XDG_STATE_HOME", StateHome.c_str(), 1);
   if (::mkdir(StateHome.c_str(), 0700) != 0) return "cannot make " + StateHome;
-  std::string broken = PrepareCase(bench::Layout::Uniform, bench::FormLogoWidth - 20,
-                                   bench::FormLogoHeight - 8);
+  std::string broken =
+      PrepareCase(bench::Layout::Uniform, bench::FormLogoWidth - 20, bench::FormLogoHeight - 8);
   if (broken.empty()) broken = PrepareCase(bench::Layout::Varied, 160, 64);
   return broken;
 }

@@ -118,10 +118,10 @@ struct Form {
   std::size_t entry = 0;    // its index in `codes`
   const char* name = nullptr;
   bool identified = false, journaled = false;
-  bool kept = false;        // its write left to the flusher
-  int fd = -1;              // while open
-  FileIdentity named;       // by its name, before the open
-  FileIdentity file;        // by its descriptor, right after the open
+  bool kept = false;                  // its write left to the flusher
+  int fd = -1;                        // while open
+  FileIdentity named;                 // by its name, before the open
+  FileIdentity file;                  // by its descriptor, right after the open
   std::int64_t earlierSameFile = -1;  // the latest earlier form in flight on the same file
   // The write-ahead's arguments and result.
   const char* fileName = nullptr;
@@ -270,8 +270,8 @@ void FlushJob(void* context, int fd, std::size_t tag) {
 void PasteOne(Form& form) {
   Batch& batch = form.batch;
   int kept = -1, error = 0;
-  OutcomeCode code = PasteIntoForm(batch.logo, form.name, {Opening, Opened, WriteAhead, &form},
-                                   kept, &error);
+  OutcomeCode code =
+      PasteIntoForm(batch.logo, form.name, {Opening, Opened, WriteAhead, &form}, kept, &error);
   // A form that ended early still takes its turns, so that the later ones get theirs.
   Identify(form, nullptr);
   if (!form.journaled) batch.journaling.Run(form.number, JournalStep, &form);
@@ -350,9 +350,8 @@ int Flushes(int workers, std::size_t entries, FormName nameOf, void* context) {
 
 }  // namespace
 
-int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-               void* context, BatchProgress progress, std::span<int> errors,
-               int* journalError) {
+int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context,
+               BatchProgress progress, std::span<int> errors, int* journalError) {
   if (errors.size() != codes.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
   // Before any form is read, and let go only after the batch below is gone: its journal closed
@@ -383,8 +382,10 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   } catch (const std::bad_alloc&) {
   }
   BeginAlertBatch();
-  if (!callerTells || helpers.empty()) Work(&batch, progress.routine != nullptr);
-  else batch.progress.TellUntilAllSettled();
+  if (!callerTells || helpers.empty())
+    Work(&batch, progress.routine != nullptr);
+  else
+    batch.progress.TellUntilAllSettled();
   for (std::thread& helper : helpers) helper.join();
   batch.flusher.Finish();
   EndAlertBatch();

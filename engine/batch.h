@@ -48,8 +48,8 @@ inline constexpr OutcomeCode NotPasted = -1;
 // with or without it.
 // With `journalError`, it gets the system's reason for a journal that failed (the errno of the
 // call that failed it), or 0.
-int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf,
-               void* context, BatchProgress progress = {}, std::span<int> errors = {},
+int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context,
+               BatchProgress progress = {}, std::span<int> errors = {},
                int* journalError = nullptr);
 
 // What the user is told when a batch's room (or the list it walks) cannot be had.

@@ -20,7 +20,8 @@ FlushPool::~FlushPool() { Finish(); }
 
 void FlushPool::Close(const Task& task) {
   const bool closed = calls_.close(calls_.context, task.fd, task.tag) == 0;
-  if ((!task.flushed || !closed) && calls_.failed != nullptr) calls_.failed(calls_.context, task.tag);
+  if ((!task.flushed || !closed) && calls_.failed != nullptr)
+    calls_.failed(calls_.context, task.tag);
 }
 
 // Waits for the oldest task's flush and closes it, with the lock let go meanwhile.

@@ -74,7 +74,7 @@ class FlushPool {
     std::size_t tag = 0;
     bool done = false, flushed = false;
   };
-  void Close(const Task& task);        // close, tell a failure
+  void Close(const Task& task);  // close, tell a failure
   void CloseOldest(std::unique_lock<std::mutex>& hold);
   void Work();
   void Start();

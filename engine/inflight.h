@@ -21,7 +21,6 @@
 #include <mutex>
 #include <sys/types.h>
 
-
 namespace emb {
 
 // How many workers open and read a batch's forms at once: 16, the file system's round trips

@@ -127,15 +127,15 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
     form.rowBytes = static_cast<std::uint32_t>(rowBytes);
     form.rows = static_cast<std::uint32_t>(rows);
     form.sizeBefore = static_cast<std::uint64_t>(looked.size);
-    if (journal.forms == 0 || !std::equal(newBytes.begin(), newBytes.end(),
-                                          journal.lastNew.begin(), journal.lastNew.end())) {
+    if (journal.forms == 0 || !std::equal(newBytes.begin(), newBytes.end(), journal.lastNew.begin(),
+                                          journal.lastNew.end())) {
       journal.lastNew.assign(newBytes.begin(), newBytes.end());
       journal.lastDigest = Sha256(newBytes);
     }
     form.digest = journal.lastDigest;
     form.name = fileName;
-    form.path = !form.name.empty() && form.name[0] == '/' ? form.name
-                                                          : journal.folder + "/" + form.name;
+    form.path =
+        !form.name.empty() && form.name[0] == '/' ? form.name : journal.folder + "/" + form.name;
     form.old = journal.old;
     EncodeForm(journal.record, form, journal.forms > 0 && journal.old == journal.previousOld);
   } catch (const std::bad_alloc&) {
@@ -187,8 +187,10 @@ int JournalDurable(Journal& journal, std::uint32_t forms) {
   const bool flushed = fd >= 0 && SyncJournal(fd) == 0;
   hold.lock();
   journal.flushing = false;
-  if (flushed) journal.durableForms = std::max(journal.durableForms, covered);
-  else journal.flushFailed = true;
+  if (flushed)
+    journal.durableForms = std::max(journal.durableForms, covered);
+  else
+    journal.flushFailed = true;
   journal.flushDone.notify_all();
   return flushed ? JournalOk : JournalWriteFailed;
 }

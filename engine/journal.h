@@ -44,8 +44,8 @@ struct Journal {
   std::condition_variable flushDone;
   std::uint32_t durableForms = 0;
   bool flushing = false;
-  std::atomic<bool> flushFailed{false};  // then no later form may be written
-  std::vector<unsigned char> record;  // reused for every record: as large as the largest
+  std::atomic<bool> flushFailed{false};         // then no later form may be written
+  std::vector<unsigned char> record;            // reused for every record: as large as the largest
   std::vector<unsigned char> old, previousOld;  // this form's old bytes, the last record's
   // The last form's new bytes and their digest: the forms of a folder mostly share one area
   // size, and so one fitted picture.

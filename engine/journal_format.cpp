@@ -17,8 +17,8 @@ namespace {
 
 constexpr unsigned char Magic[8] = {'E', 'M', 'B', 'J', 'R', 'N', 'L', 0x1A};
 constexpr std::uint32_t KindBatch = 1, KindForm = 2, KindEnd = 3, KindFormSameOld = 4;
-constexpr std::size_t RecordHead = 12;                 // kind, length, header checksum
-constexpr std::uint32_t MaxPayload = 512u << 20;       // larger than any area or picture
+constexpr std::size_t RecordHead = 12;            // kind, length, header checksum
+constexpr std::uint32_t MaxPayload = 512u << 20;  // larger than any area or picture
 
 void Put32(std::vector<unsigned char>& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
@@ -100,8 +100,7 @@ Step NextRecord(JournalReader& reader) {
   if (reader.at == reader.size) return AtEnd;
   unsigned char head[RecordHead];
   if (reader.size - reader.at < static_cast<off_t>(RecordHead)) return Torn;
-  if (ReadFully(reader.fd.get(), head, RecordHead, reader.at) != RecordHead)
-    return Unread;
+  if (ReadFully(reader.fd.get(), head, RecordHead, reader.at) != RecordHead) return Unread;
   if (Crc32({head, 8}) != Get32(head + 8)) return Bad;
   reader.kind = Get32(head);
   const std::uint32_t length = Get32(head + 4);

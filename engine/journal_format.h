@@ -98,11 +98,10 @@ int WalkJournal(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, F
 // The same with any callable taking a FormRecord and giving a bool.
 template <typename OnForm>
 int Walk(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, OnForm&& onForm) {
-  return WalkJournal(reader, batch, forms,
-                     [](void* context, const FormRecord& form) {
-                       return (*static_cast<OnForm*>(context))(form);
-                     },
-                     &onForm);
+  return WalkJournal(
+      reader, batch, forms,
+      [](void* context, const FormRecord& form) { return (*static_cast<OnForm*>(context))(form); },
+      &onForm);
 }
 
 }  // namespace emb

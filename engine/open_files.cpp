@@ -26,8 +26,7 @@ void RoomForFormsInFlight() {
 
 std::int64_t FormWindow() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return FormSlots;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return FormSlots;
   const std::int64_t room = (static_cast<std::int64_t>(limit.rlim_cur) - OtherDescriptors) / 2;
   return std::clamp<std::int64_t>(room, DefaultFormsInFlight, FormSlots);
 }

@@ -42,10 +42,10 @@ class Report {
   bool Reserve(std::size_t totalBytes);  // room for totalBytes in all; false when refused
   // Room for moreBytes after the text, growing by doubling; false when refused (then unchanged).
   bool EnsureRoom(std::size_t moreBytes);
-  bool Append(std::string_view text);    // false when memory was refused; then unchanged
+  bool Append(std::string_view text);  // false when memory was refused; then unchanged
   std::string_view Text() const;
   bool Empty() const { return length_ == 0; }
-  void Release();                        // forgets the text and its memory
+  void Release();  // forgets the text and its memory
 
  private:
   WorkMemory room_;
@@ -63,9 +63,9 @@ inline constexpr int ReportNameColumns = 15;
 std::size_t NameColumns(std::string_view name);
 
 // Builds every report line: the name, spaces up to column 15 (one space after a name of 15
-// columns or more), OutcomeMessages[code] and LineEnd, appended straight into the report (no copy of the name is made, so a report whose
-// room was reserved needs no other memory). False, and the report unchanged, when it could not
-// grow.
+// columns or more), OutcomeMessages[code] and LineEnd, appended straight into the report (no copy
+// of the name is made, so a report whose room was reserved needs no other memory). False, and the
+// report unchanged, when it could not grow.
 bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code);
 
 // As above with `text` in place of an outcome's: for Undo's lines, laid out as the paste's.

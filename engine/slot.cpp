@@ -57,7 +57,8 @@ OutcomeCode OpenSlot(const std::string& fileName, int& fd, SlotGeometry& slot, O
   error = 0;
   // A name with a NUL in it would open some other file than the one named.
   if (fileName.find('\0') != std::string::npos) return ReadError;
-  if (hooks != nullptr && hooks->opening != nullptr) hooks->opening(hooks->context, fileName.c_str());
+  if (hooks != nullptr && hooks->opening != nullptr)
+    hooks->opening(hooks->context, fileName.c_str());
   fd = mode == ForReading ? Files().openForReading(fileName.c_str())
                           : Files().open(fileName.c_str());
   if (fd < 0) {
@@ -93,8 +94,7 @@ OutcomeCode ReadSlotOf(int fd, SlotGeometry& slot, int& error) {
   return SlotReady;
 }
 
-OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot,
-                         OpenMode mode) {
+OutcomeCode OpenLogoSlot(const std::string& fileName, int& fd, SlotGeometry& slot, OpenMode mode) {
   int error = 0;
   return OpenSlot(fileName, fd, slot, mode, nullptr, error);
 }

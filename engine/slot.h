@@ -36,8 +36,7 @@ enum OpenMode : int { ForUpdate = 0, ForReading = 1 };
 inline constexpr OutcomeCode SlotReady = 0;
 
 // Shows a fitted image of B x H bytes (view mode), with the context handed to PasteOrView.
-using PreviewRoutine = void (*)(void* context, std::span<const unsigned char> image, int B,
-                                int H);
+using PreviewRoutine = void (*)(void* context, std::span<const unsigned char> image, int B, int H);
 
 // The errno of the file call that just failed, as a form's reason: an interruption is none.
 int FailedCallError();

@@ -22,8 +22,8 @@ namespace emb {
 inline constexpr int KeptJournals = 20;
 
 // The names a journal goes by in its life.
-inline constexpr const char* PartSuffix = ".part";        // until its first record is durable
-inline constexpr const char* ActiveSuffix = ".journal";   // not undone
+inline constexpr const char* PartSuffix = ".part";       // until its first record is durable
+inline constexpr const char* ActiveSuffix = ".journal";  // not undone
 inline constexpr const char* UndoneSuffix = ".undone";
 inline constexpr const char* DamagedSuffix = ".damaged";  // found damaged by Undo, never applied
 
@@ -57,7 +57,7 @@ struct JournalInfo {
   std::string folder;
   std::uint32_t forms = 0;  // the complete form records
   bool undone = false;
-  int result = JournalOk;   // JournalOk, or why it cannot be applied
+  int result = JournalOk;  // JournalOk, or why it cannot be applied
 };
 
 // The kept journals, oldest first (left empty when there is no state folder).

@@ -45,8 +45,8 @@ const SlotImage* FittedFor(const BatchInfo& batch, const FormRecord& form, Fitte
     cache.valid = false;
     if (form.rowBytes > 0x7FFF || form.rows > 0x7FFF) return nullptr;
     cache.image = SlotImage{};
-    const OutcomeCode code = FitLogo(static_cast<int>(form.rowBytes),
-                                     static_cast<int>(form.rows), batch.logo, cache.image);
+    const OutcomeCode code = FitLogo(static_cast<int>(form.rowBytes), static_cast<int>(form.rows),
+                                     batch.logo, cache.image);
     if (!OutcomeHasLogo(code)) return nullptr;
     cache.rowBytes = form.rowBytes;
     cache.rows = form.rows;
@@ -103,15 +103,15 @@ struct UndoState {
 // two logos in the area; the form has changed since the paste.
 bool AppendedSincePaste(const FormRecord& form, const struct stat& st) {
   const std::uint64_t areaEnd = form.position + std::uint64_t{form.rowBytes} * form.rows;
-  return form.sizeBefore < areaEnd && static_cast<std::uint64_t>(st.st_size) > areaEnd;
+  return form.sizeBefore<areaEnd&& static_cast<std::uint64_t>(st.st_size)> areaEnd;
 }
 
 // The form's outcome; `flush` is the descriptor to flush and close for a restored form, or -1.
 UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   flush = -1;
   UniqueFd fd(Files().openNoFollow(form.path.c_str()));
-  if (!fd) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? UndoReplaced
-                                                                        : UndoReadError;
+  if (!fd)
+    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? UndoReplaced : UndoReadError;
   struct stat st {};
   if (Files().statDescriptor(fd.get(), &st) != 0) return UndoReadError;
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != form.device ||
@@ -230,9 +230,8 @@ struct SameFiles {
 
 // A form whose read or write failed: the journal stays, for an undo to try it again.
 bool AnyToTryAgain(const std::vector<UndoCode>& codes) {
-  return std::any_of(codes.begin(), codes.end(), [](UndoCode code) {
-    return code == UndoReadError || code == UndoWriteError;
-  });
+  return std::any_of(codes.begin(), codes.end(),
+                     [](UndoCode code) { return code == UndoReadError || code == UndoWriteError; });
 }
 
 // An open that found no descriptor free: the forms held for their flush are let go first.

@@ -11,11 +11,11 @@ namespace emb {
 
 // Outcomes of one form's undo, each with its report text.
 enum UndoCode : int {
-  UndoRestored = 0,   // "has its old logo back."
-  UndoChanged = 1,    // "changed since the paste - left as it is."
-  UndoReplaced = 2,   // "was moved or replaced since the paste - left as it is."
-  UndoReadError = 3,  // "error reading form file."
-  UndoWriteError = 4, // "error writing logo to form file."
+  UndoRestored = 0,    // "has its old logo back."
+  UndoChanged = 1,     // "changed since the paste - left as it is."
+  UndoReplaced = 2,    // "was moved or replaced since the paste - left as it is."
+  UndoReadError = 3,   // "error reading form file."
+  UndoWriteError = 4,  // "error writing logo to form file."
 };
 inline constexpr int UndoCodeCount = 5;
 extern const char* const UndoMessages[UndoCodeCount];
@@ -23,15 +23,15 @@ extern const char* const UndoMessages[UndoCodeCount];
 // Undoes the newest journal that has not been undone, or the one named (undone or not: an
 // undo may be repeated). For each form, in the batch's order, the old bytes go back only when
 // the file is still the one pasted into (device and inode, opened by the form opens' rule
-// for links), its logo area as the file describes it now is the one the record names, and holds exactly what the batch wrote, or a mix of the old and new
-// bytes that a write cut short leaves; an area already holding its old bytes counts as
-// restored. A form the paste made longer is cut back only while it ends where the paste left
-// it; one with bytes added after that is left as it is (UndoChanged). A later form of a file
-// that an earlier form of the batch also names (a hard link, the name twice) is undone with
-// that one and gets its line. The restored forms are held open for their flush (fdatasync, 16
-// at a time; as many held as the open-file limit leaves room for) and flushed before their
-// lines are appended: one line per form, its name padded as in every report, then
-// UndoMessages[code]. The journal is then renamed to ....undone, unless a form got
+// for links), its logo area as the file describes it now is the one the record names, and holds
+// exactly what the batch wrote, or a mix of the old and new bytes that a write cut short leaves; an
+// area already holding its old bytes counts as restored. A form the paste made longer is cut back
+// only while it ends where the paste left it; one with bytes added after that is left as it is
+// (UndoChanged). A later form of a file that an earlier form of the batch also names (a hard link,
+// the name twice) is undone with that one and gets its line. The restored forms are held open for
+// their flush (fdatasync, 16 at a time; as many held as the open-file limit leaves room for) and
+// flushed before their lines are appended: one line per form, its name padded as in every report,
+// then UndoMessages[code]. The journal is then renamed to ....undone, unless a form got
 // UndoReadError or UndoWriteError (a read of the journal that failed part way gives the forms
 // not reached UndoReadError): then the journal stays, and the next undo tries the batch again
 // first. JournalOk with the lines and `codes`, one per line

@@ -36,12 +36,12 @@ const std::string& Tree() {
   std::string root = std::string(base && *base ? base : "/tmp") + "/emblazer-dospath-XXXXXX";
   if (!::mkdtemp(root.data())) return treeRoot;
   bool made = true;
-  for (const char* d : {"pfx", "pfx/dosdevices", "pfx/drive_c", "pfx/drive_c/windows",
-                        "pfx/drive_c/Tabulon", "pfx/drive_c/Tabulon/Forms",
-                        "pfx/drive_c/Tabulon/FORMS", "pfx/drive_c/Tabulon/forms.old",
-                        "pfx/drive_c/b\xc3\xbcro", "pfx/drive_c/\xc3\x84rger",
-                        "pfx/drive_c/raw\xe4", "pfx/drive_c/a:b", "pfx/drive_c/-x-", "data",
-                        "data/Archive", "data/Archive/old", "host", "host/Sub"})
+  for (const char* d :
+       {"pfx", "pfx/dosdevices", "pfx/drive_c", "pfx/drive_c/windows", "pfx/drive_c/Tabulon",
+        "pfx/drive_c/Tabulon/Forms", "pfx/drive_c/Tabulon/FORMS", "pfx/drive_c/Tabulon/forms.old",
+        "pfx/drive_c/b\xc3\xbcro", "pfx/drive_c/\xc3\x84rger", "pfx/drive_c/raw\xe4",
+        "pfx/drive_c/a:b", "pfx/drive_c/-x-", "data", "data/Archive", "data/Archive/old", "host",
+        "host/Sub"})
     made = made && ::mkdir((root + "/" + d).c_str(), 0755) == 0;
   struct Link {
     const char* target;
@@ -126,8 +126,8 @@ std::string CheckListing(emb::DriveMap& map, std::string_view listPath) {
         out.entries.end())
       return "a mapped drive is not listed";
   const bool atDriveRoot = out.path.size() == 3 && out.path.substr(1) == ":\\";
-  if (atDriveRoot && std::find(out.entries.begin(), out.entries.end(), emb::ParentEntry) !=
-                         out.entries.end())
+  if (atDriveRoot &&
+      std::find(out.entries.begin(), out.entries.end(), emb::ParentEntry) != out.entries.end())
     return "a parent entry at a drive's root";
   emb::DosFolder shown;
   if (emb::ResolveDosPath(map, out.path, shown) != emb::DosPathOk ||

@@ -42,10 +42,8 @@ std::string CheckEntry(const std::uint8_t* data, std::size_t size) {
   // As a name: each entry made of it reads back as its own kind and the same name.
   if (bytes.empty()) return "";
   const std::string file = emb::FileEntry(bytes);
-  if (emb::ClassifyEntry(file) != emb::EntryKind::File)
-    return "a file entry reads as another kind";
-  if (emb::SelectEntry(file, out) || !NamesIt(out, bytes, ""))
-    return "a file entry loses its name";
+  if (emb::ClassifyEntry(file) != emb::EntryKind::File) return "a file entry reads as another kind";
+  if (emb::SelectEntry(file, out) || !NamesIt(out, bytes, "")) return "a file entry loses its name";
   const std::string directory = emb::DirectoryEntry(bytes);
   if (emb::ClassifyEntry(directory) != emb::EntryKind::Directory)
     return "a directory entry reads as another kind";

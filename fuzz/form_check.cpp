@@ -213,8 +213,7 @@ std::string CheckForm(const std::uint8_t* data, std::size_t size) {
     }
     if (problem.empty() && watch.OpenFiles() != 0) problem = "a form was left open";
     if (problem.empty() && watch.BlocksHeld() != 0) problem = "work memory was not released";
-    if (problem.empty() && what < 2 && flushes != 0)
-      problem = "a single paste or view flushed";
+    if (problem.empty() && what < 2 && flushes != 0) problem = "a single paste or view flushed";
   }
   emb::RestoreDefaultSeams();
   return problem;

@@ -24,8 +24,8 @@ struct Expected {
   long areaStart = 0;       // P + 8
   long areaLength = 0;      // B x H
   int B = 0, H = 0;
-  Bytes image;              // the fitted B x H bytes (when OutcomeHasLogo)
-  Bytes after;              // the file as it must be afterwards (paste mode; view: unchanged)
+  Bytes image;  // the fitted B x H bytes (when OutcomeHasLogo)
+  Bytes after;  // the file as it must be afterwards (paste mode; view: unchanged)
 
   // Whether this form shows the black-and-white box (plane count 0 is lack of memory instead).
   bool Alerts(const emb::LogoBitmap& logo) const {
@@ -42,16 +42,33 @@ inline Expected Model(const Bytes& file, const emb::LogoBitmap& logo, bool paste
   e.after = file;
   std::size_t size = file.size();
   unsigned P = 0;
-  if (size >= 266) P = file[264] | (file[265] << 8);
-  else if (size == 265) P = file[264];
-  if (P == 0) { e.code = 2; return e; }
-  if (size < P + 8ull) { e.code = 1; return e; }
+  if (size >= 266)
+    P = file[264] | (file[265] << 8);
+  else if (size == 265)
+    P = file[264];
+  if (P == 0) {
+    e.code = 2;
+    return e;
+  }
+  if (size < P + 8ull) {
+    e.code = 1;
+    return e;
+  }
   int W = static_cast<std::int16_t>(file[P + 4] | (file[P + 5] << 8));
   int H = static_cast<std::int16_t>(file[P + 6] | (file[P + 7] << 8));
-  if (W < 0 || H < 0) { e.code = 1; return e; }
+  if (W < 0 || H < 0) {
+    e.code = 1;
+    return e;
+  }
   e.reachesFit = true;
-  if (logo.planes == 0) { e.code = 5; return e; }  // the picture could not be had: no memory
-  if (logo.planes != 1) { e.code = 3; return e; }
+  if (logo.planes == 0) {
+    e.code = 5;
+    return e;
+  }  // the picture could not be had: no memory
+  if (logo.planes != 1) {
+    e.code = 3;
+    return e;
+  }
   int B = RowBytes(W);
   bool right = RowBytes(logo.width) > B, bottom = logo.height > H;
   e.code = right && bottom ? 8 : right ? 6 : bottom ? 7 : 0;

@@ -165,8 +165,8 @@ Bytes Structured(Input& in, const emb::LogoBitmap& logo) {
       if (form.position <= now.size() && area <= now.size() - form.position)
         form.digest = emb::Sha256({now.data() + form.position, static_cast<std::size_t>(area)});
     } else if ((flags & 8) == 0 && form.rowBytes <= 0x7FFF && form.rows <= 0x7FFF &&
-        emb::OutcomeHasLogo(emb::FitLogo(static_cast<int>(form.rowBytes),
-                                         static_cast<int>(form.rows), logo, image)))
+               emb::OutcomeHasLogo(emb::FitLogo(static_cast<int>(form.rowBytes),
+                                                static_cast<int>(form.rows), logo, image)))
       form.digest = emb::Sha256(image.bytes.bytes());
     form.path = (flags & 16) != 0 ? "relative" : folder + "/" + name;
     form.name = name;

@@ -1,6 +1,7 @@
 // Picture harness: bytes as an image file through the picture reader (PBM by our own reader,
-// the rest by Qt's); bytes that neither takes for an image describe a raw image instead (format, size, colour table, pixels), so that the
-// converter also meets every pixel format and colour table a paint program could hand over.
+// the rest by Qt's); bytes that neither takes for an image describe a raw image instead (format,
+// size, colour table, pixels), so that the converter also meets every pixel format and colour table
+// a paint program could hand over.
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>

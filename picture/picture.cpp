@@ -110,9 +110,7 @@ void ScanIndexed(const QImage& image, Collector& c) {
   const QList<QRgb> table = image.colorTable();
   std::array<Ink, 256> ink{};
   for (int i = 0; i < 256; ++i) {
-    const QRgb colour = table.isEmpty() ? qRgb(i, i, i)
-                        : i < table.size() ? table[i]
-                                           : QRgb{0};
+    const QRgb colour = table.isEmpty() ? qRgb(i, i, i) : i < table.size() ? table[i] : QRgb{0};
     ink[i] = InkOf(colour);
   }
   std::array<bool, 256> inUse{};
@@ -242,8 +240,7 @@ QImage ImageFromBits(std::span<const unsigned char> bits, int width, int height,
   if (image.isNull()) return {};
   image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
   // Bits beyond the width in the last byte are made white, so written files are canonical.
-  const unsigned char padding =
-      (width & 7) ? static_cast<unsigned char>(0xff >> (width & 7)) : 0;
+  const unsigned char padding = (width & 7) ? static_cast<unsigned char>(0xff >> (width & 7)) : 0;
   for (int y = 0; y < height; ++y) {
     uchar* out = image.scanLine(y);
     std::memcpy(out, bits.data() + static_cast<std::size_t>(y) * rowBytes, used);

@@ -99,7 +99,8 @@ QImage ReadPbm(std::span<const unsigned char> data, std::string& error) {
     for (int x = 0; x < image.width(); ++x) {
       const int c = in.GetNonSpace();
       if (c == -1) return Fail(error, "PBM data ends before its last pixel");
-      if (c != '0' && c != '1') return Fail(error, "PBM raster holds a character other than 0 and 1");
+      if (c != '0' && c != '1')
+        return Fail(error, "PBM raster holds a character other than 0 and 1");
       if (c == '1') row[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
     }
   }

@@ -169,8 +169,10 @@ bool ListDirectory(std::string_view listPath, unsigned flags, DirListing& out,
   if (directory.front() != '/') deleted = DeletedCurrentDirectory(here.get());
   if (!deleted.gone.empty()) {
     directory = Lexical(deleted.gone + "/" + directory);
-    if (directory == deleted.gone) directory = deleted.above;
-    else deleted.gone.clear();  // another folder named from there: listed as asked, or no path
+    if (directory == deleted.gone)
+      directory = deleted.above;
+    else
+      deleted.gone.clear();  // another folder named from there: listed as asked, or no path
   }
   UniqueDir dir(::opendir(directory.c_str()));
   if (!dir) return false;

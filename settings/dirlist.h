@@ -3,7 +3,8 @@
 // A listing path is an optional directory (separators "\" or "/") followed by a pattern with DOS
 // wildcards. Entries: matching regular files by bare name, each subdirectory as [NAME] ([..]
 // too, except at the root), hidden dot-files left out, sorted without regard to case. Each entry
-// is written as engine/list_entry.h says, so that no name is taken for another kind. There are no drive letters here: no drive entries are listed, and a drive alone
+// is written as engine/list_entry.h says, so that no name is taken for another kind. There are no
+// drive letters here: no drive entries are listed, and a drive alone
 // ("c:*.tbf") is not a valid path.
 #pragma once
 

@@ -41,8 +41,8 @@ bool ListThroughDrives(DriveMap& map, std::string_view listPath, unsigned flags,
   std::vector<std::string>& entries = listing.entries;
   entries.erase(std::remove_if(entries.begin(), entries.end(),
                                [&](const std::string& e) {
-                                 return !Enterable(e) ||
-                                        (e == ParentEntry && folder.drive != 0 && folder.names.empty());
+                                 return !Enterable(e) || (e == ParentEntry && folder.drive != 0 &&
+                                                          folder.names.empty());
                                }),
                 entries.end());
   if (flags & ListDrives)

@@ -9,9 +9,9 @@
 
 namespace emb {
 
-// Lists `listPath` as ListDirectory does (`watch` too). With a prefix in `map`, its folder (anything before
-// the pattern: "C:\TABULON\FORMS\", "c:", "..\", or nothing) is a DOS path resolved
-// through the map and then made current, the drives are listed as [-x-] when asked for, a
+// Lists `listPath` as ListDirectory does (`watch` too). With a prefix in `map`, its folder
+// (anything before the pattern: "C:\TABULON\FORMS\", "c:", "..\", or nothing) is a DOS path
+// resolved through the map and then made current, the drives are listed as [-x-] when asked for, a
 // drive's root has no [..], folders that no DOS path can name are left out, and the path text
 // is the DOS form while the folder was reached through a drive.
 bool ListThroughDrives(DriveMap& map, std::string_view listPath, unsigned flags, DirListing& out,

@@ -44,8 +44,8 @@ std::string LastPasteFolder() {
   ::close(fd);
   if (text.empty() || text.back() != '\n' || text.size() > PATH_MAX + 1) return "";
   text.pop_back();
-  if (text.empty() || text.front() != '/' || text.find_first_of(std::string("\0\n", 2)) !=
-                                                 std::string::npos)
+  if (text.empty() || text.front() != '/' ||
+      text.find_first_of(std::string("\0\n", 2)) != std::string::npos)
     return "";
   return text;
 }

@@ -35,8 +35,8 @@ std::string_view Trim(std::string_view s) {
 // A value's end loses ^Z (an old editor's end-of-file mark), \v and \f with the blanks.
 std::string_view TrimValue(std::string_view s) {
   s = Trim(s);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\x1A' || s.back() == '\v' ||
-                        s.back() == '\f'))
+  while (!s.empty() &&
+         (IsBlank(s.back()) || s.back() == '\x1A' || s.back() == '\v' || s.back() == '\f'))
     s.remove_suffix(1);
   return s;
 }

@@ -39,8 +39,8 @@ char32_t UpperChar(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
   if (c == 0xFF) return 0x178;
-  const bool oddSmall = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) ||
-                        (c >= 0x14A && c <= 0x177);
+  const bool oddSmall =
+      (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
   const bool evenSmall = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
   if ((oddSmall && c % 2 == 1) || (evenSmall && c % 2 == 0)) return c - 1;
   if (c == 0x3AC) return 0x386;
@@ -70,10 +70,14 @@ bool IsFolder(const std::string& path) {
 
 int FromErrno(int error) {
   switch (error) {
-    case ENOENT: return DosPathMissing;
-    case ENOTDIR: return DosPathNotFolder;
-    case ELOOP: return DosPathLoop;
-    default: return DosPathUnreadable;
+    case ENOENT:
+      return DosPathMissing;
+    case ENOTDIR:
+      return DosPathNotFolder;
+    case ELOOP:
+      return DosPathLoop;
+    default:
+      return DosPathUnreadable;
   }
 }
 
@@ -144,8 +148,8 @@ bool IsDeviceName(std::string_view name) {
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   for (const char* device : {"CON", "PRN", "AUX", "NUL"})
     if (EqualNoCase(base, device)) return true;
-  return base.size() == 4 && (EqualNoCase(base.substr(0, 3), "COM") ||
-                              EqualNoCase(base.substr(0, 3), "LPT")) &&
+  return base.size() == 4 &&
+         (EqualNoCase(base.substr(0, 3), "COM") || EqualNoCase(base.substr(0, 3), "LPT")) &&
          base[3] >= '1' && base[3] <= '9';
 }
 

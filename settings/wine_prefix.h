@@ -8,7 +8,8 @@
 // without either at the current folder. Each component is looked up without regard to case
 // (of the Latin, Greek and Cyrillic letters of UTF-8 names): the name as written when it
 // exists, else the first entry in the order in which the folder lists them; a name that is no
-// UTF-8 and not there as written is then looked for as Wine names it, in Windows-1252. A trailing dot or space of a component is dropped.
+// UTF-8 and not there as written is then looked for as Wine names it, in Windows-1252. A trailing
+// dot or space of a component is dropped.
 #pragma once
 
 #include <array>
@@ -50,7 +51,7 @@ struct DosFolder {
 
 // A prefix's drives and the state DOS keeps for them.
 struct DriveMap {
-  std::string prefix;  // empty: no prefix, hence no drives
+  std::string prefix;                                  // empty: no prefix, hence no drives
   std::array<std::vector<std::string>, 26> current{};  // each drive's current folder (root first)
   char drive = 0;  // the drive of the current folder; 0 while that is a host folder
 };

@@ -52,8 +52,7 @@ const char HelpText[] =
     "  paste LOGO FORM...  Pastes the picture in the image file LOGO into each FORM, in the\n"
     "                      order given, as \"Paste All\" does in the Emblazer, and prints one\n"
     "                      report line per form on standard output: the form as given, padded\n"
-    "                      with spaces to 15 columns, then one of\n"
-    EMB_OUTCOME_HELP_LINES
+    "                      with spaces to 15 columns, then one of\n" EMB_OUTCOME_HELP_LINES
     "                      The lines are printed once every form is done and the logos are\n"
     "                      flushed to the disk: a line that says \"now has logo\" means the\n"
     "                      logo is on the disk, and a form whose flush fails gets \"error\n"
@@ -74,8 +73,7 @@ const char HelpText[] =
     "  undo [JOURNAL]      Gives the forms of the last paste not yet undone (or of the paste\n"
     "                      whose journal is named) their old logo areas back, as Edit > Undo\n"
     "                      does, and prints one line per form, in the paste's order, then one\n"
-    "                      of\n"
-    EMB_UNDO_HELP_LINES
+    "                      of\n" EMB_UNDO_HELP_LINES
     "                      A form is only restored while it holds what the paste wrote. A\n"
     "                      journal that ends in damage (a power loss in its paste) is undone\n"
     "                      as far as it is whole, and a last line says so.\n"
@@ -184,9 +182,9 @@ bool LoadLogo(const char* path, emb::LogoBitmap& logo) {
   std::string hint;
   if (dot != std::string_view::npos && name.find('/', dot) == std::string_view::npos)
     for (const char c : name.substr(dot + 1)) hint += emb::LowerAscii(c);
-  const QImage image = pic::ReadPicture(
-      {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, why,
-      hint.empty() ? nullptr : hint.c_str());
+  const QImage image =
+      pic::ReadPicture({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, why,
+                       hint.empty() ? nullptr : hint.c_str());
   if (image.isNull()) {
     Complain("cannot read the logo picture " + std::string(path) + ": " + why);
     return false;
@@ -217,13 +215,12 @@ bool WriteImage(const QImage& image, const char* out, const char* format) {
   QFile file;
   if (!toStdout) file.setFileName(QFile::decodeName(out));
   QImageWriter writer(&file, format);
-  const bool opened =
-      toStdout ? std::fflush(stdout) == 0 &&
-                     file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-               : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  const bool opened = toStdout ? std::fflush(stdout) == 0 && file.open(stdout, QIODevice::WriteOnly,
+                                                                       QFileDevice::DontCloseHandle)
+                               : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
   bool written = opened && writer.write(image) && file.flush();
-  QString why = writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                              : file.errorString();
+  QString why =
+      writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
   if (file.isOpen()) {
     file.close();
     if (file.error() != QFileDevice::NoError) {
@@ -257,11 +254,20 @@ enum class Format { Report, Tsv, Json };
 void AppendTsvField(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -335,8 +341,7 @@ int CommandPaste(const char* logoPath, char** forms, int count, Format format) {
   }
   emb::SetMonochromeAlert(AlertOnStderr);
   int journalError = 0;
-  const int journal =
-      emb::PasteForms(logo, codes, FormArgument, forms, {}, errors, &journalError);
+  const int journal = emb::PasteForms(logo, codes, FormArgument, forms, {}, errors, &journalError);
   if (journal != emb::JournalOk) Complain(emb::JournalResultText(journal, journalError));
   for (int i = 0; i < count; ++i) TellReason(forms[i], codes[i], errors[i]);
 
@@ -394,8 +399,7 @@ int CommandView(const char* logoPath, const char* form, const char* out) {
       Complain("not enough memory for the preview of " + std::string(form));
     else
       Complain("nothing to write: the preview of " + std::string(form) + " is " +
-               std::to_string(captured.width) + " x " + std::to_string(captured.rows) +
-               " pixels");
+               std::to_string(captured.width) + " x " + std::to_string(captured.rows) + " pixels");
     return ExitSomeFailed;
   }
   return WriteImage(captured.image, out, format) ? ExitAllDone : ExitSomeFailed;
@@ -443,8 +447,10 @@ int CommandUndo(const char* journal) {
     if (forms.errors[i] != 0) Complain(forms.names[i] + ": " + std::strerror(forms.errors[i]));
   // Done when every form has its old logo back (a journal that ends in damage cannot tell
   // them all).
-  const bool allRestored = !forms.endsInDamage && std::all_of(
-      codes.begin(), codes.end(), [](emb::UndoCode code) { return code == emb::UndoRestored; });
+  const bool allRestored =
+      !forms.endsInDamage && std::all_of(codes.begin(), codes.end(), [](emb::UndoCode code) {
+        return code == emb::UndoRestored;
+      });
   int status = allRestored ? ExitAllDone : ExitSomeFailed;
   // The lines as the report pane shows them, each CR LF a plain line feed.
   std::string_view text = report.Text();
@@ -522,10 +528,14 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       } else if (arg.starts_with("--format=")) {
         const std::string_view value = arg.substr(9);
         line.formatGiven = true;
-        if (value == "report") line.format = Format::Report;
-        else if (value == "tsv") line.format = Format::Tsv;
-        else if (value == "json") line.format = Format::Json;
-        else return "unknown format " + std::string(value) + " (report, tsv or json)";
+        if (value == "report")
+          line.format = Format::Report;
+        else if (value == "tsv")
+          line.format = Format::Tsv;
+        else if (value == "json")
+          line.format = Format::Json;
+        else
+          return "unknown format " + std::string(value) + " (report, tsv or json)";
       } else {
         return "unknown option " + std::string(arg);
       }

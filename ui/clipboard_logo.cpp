@@ -14,8 +14,8 @@ bool TakeClipboardLogo(plat::Hwnd owner) {
 
 bool TakeClipboardLogoAgain(plat::Hwnd owner, bool takenBefore) {
   if (!plat::OpenClipboard(owner)) return false;
-  const bool hasLogo = plat::ClipboardWithheld() ? takenBefore
-                                                 : plat::ClipboardTakeLogo(Globals.ClipboardLogo);
+  const bool hasLogo =
+      plat::ClipboardWithheld() ? takenBefore : plat::ClipboardTakeLogo(Globals.ClipboardLogo);
   plat::CloseClipboard();
   return hasLogo;
 }

@@ -32,7 +32,8 @@ bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
 void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId) {
   const std::string named = emb::AbsoluteFolderText(emb::Settings.FormsDirectory);
   int listed = ListFormsDirectory(dialog, listId, pathId, named);
-  if (listed == 0) listed = ListFormsDirectory(dialog, listId, pathId, emb::Settings.FormsDirectory);
+  if (listed == 0)
+    listed = ListFormsDirectory(dialog, listId, pathId, emb::Settings.FormsDirectory);
   // Stopping the first listing is declining the dialog: there is nothing in it to choose from.
   if (listed == plat::DirListStopped) plat::EndDialog(dialog, 0);
 }
@@ -42,8 +43,7 @@ bool ReadListEntries(plat::Hwnd dialog, int listId, std::vector<emb::ListEntry>&
     const int count = plat::ListCount(dialog, listId);
     entries.reserve(count > 0 ? count : 0);
     for (int i = 0; i < count; ++i) {
-      entries.push_back(
-          {plat::ListText(dialog, listId, i), plat::ListSelected(dialog, listId, i)});
+      entries.push_back({plat::ListText(dialog, listId, i), plat::ListSelected(dialog, listId, i)});
     }
     return true;
   } catch (const std::bad_alloc&) {

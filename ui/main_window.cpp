@@ -43,17 +43,35 @@ void ShowAbout(plat::Hwnd window) { plat::DialogBox("AboutBox", window, ABOUT); 
 
 void OnCommand(plat::Hwnd window, int command) {
   switch (command) {
-    case CmdNew: case CmdOpen: case CmdSave: case CmdSaveAs: case CmdPrint:
-    case CmdCut: case CmdClear:
+    case CmdNew:
+    case CmdOpen:
+    case CmdSave:
+    case CmdSaveAs:
+    case CmdPrint:
+    case CmdCut:
+    case CmdClear:
       NotImplemented();
       break;
-    case CmdExit: plat::DestroyWindow(window); break;
-    case CmdAbout: ShowAbout(window); break;
-    case CmdHelp: ShowHelp(); break;
-    case CmdView: ViewCommand(); break;
-    case CmdPaste: PasteCommand(); break;
-    case CmdUndo: UndoCommand(); break;
-    default: break;  // the pane's notifications (ReportPaneId) among them
+    case CmdExit:
+      plat::DestroyWindow(window);
+      break;
+    case CmdAbout:
+      ShowAbout(window);
+      break;
+    case CmdHelp:
+      ShowHelp();
+      break;
+    case CmdView:
+      ViewCommand();
+      break;
+    case CmdPaste:
+      PasteCommand();
+      break;
+    case CmdUndo:
+      UndoCommand();
+      break;
+    default:
+      break;  // the pane's notifications (ReportPaneId) among them
   }
 }
 

@@ -72,7 +72,7 @@ void ShowHelp() {
   EnsureReportPane();
   if (Globals.ReportPane == nullptr) return;  // the main window is gone with it
   emb::Report help;
-  if (!BuildHelp(help)) return;       // no room: the pane keeps its text, silently
+  if (!BuildHelp(help)) return;  // no room: the pane keeps its text, silently
   plat::SetWindowText(Globals.ReportPane, help.Text());
   FocusReportPane();
 }

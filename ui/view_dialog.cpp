@@ -44,8 +44,8 @@ void ReportNoLogoSpace() {
 // logo fits it, in the words of the report.
 void DescribePreview(const std::string& name, emb::OutcomeCode code, const PreviewShown& shown) {
   const std::string description =
-      UiText(TextPreviewArea, {std::to_string(shown.areaWidth),
-                               std::to_string(shown.area.height()), emb::OutcomeMessages[code]});
+      UiText(TextPreviewArea, {std::to_string(shown.areaWidth), std::to_string(shown.area.height()),
+                               emb::OutcomeMessages[code]});
   plat::DescribeDrawing(Globals.MainWindow, shown.area, UiText(TextPreviewName, {name}),
                         description);
 }
@@ -64,8 +64,10 @@ bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
       plat::EndDialog(dialog, 0);  // a file chosen before Cancel is still previewed
       return true;
     case ViewListId:
-      if (notification == plat::NotifySelChange) ViewSelectionChanged(dialog);
-      else if (notification == plat::NotifyDoubleClick) ViewSelection(dialog);
+      if (notification == plat::NotifySelChange)
+        ViewSelectionChanged(dialog);
+      else if (notification == plat::NotifyDoubleClick)
+        ViewSelection(dialog);
       return true;
     case ViewSelectionId:
       ViewSelection(dialog);
@@ -91,8 +93,7 @@ void ViewCommand() {
   if (!TakeClipboardLogoAgain(Globals.MainWindow, takenBefore)) return;
   PreviewShown shown;
   const emb::OutcomeCode code =
-      emb::PasteOrView(Globals.ClipboardLogo, Globals.ChosenName, emb::View, DrawPreview,
-                       &shown);
+      emb::PasteOrView(Globals.ClipboardLogo, Globals.ChosenName, emb::View, DrawPreview, &shown);
   if (code == emb::NoLogoSpace) ReportNoLogoSpace();
   // The outcomes of OutcomeHasLogo drew the preview; NotMonochrome showed its box; ReadError
   // and OutOfMemory show nothing.

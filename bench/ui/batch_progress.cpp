@@ -37,7 +37,8 @@ void CountedProgress(void* context, std::size_t done, std::size_t total) {
   ++ProgressCalls;
   const auto start = std::chrono::steady_clock::now();
   app::ShowBatchProgress(context, done, total);
-  ProgressSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ProgressSeconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // One Paste All over every form; the report's length, 0 when the batch failed.

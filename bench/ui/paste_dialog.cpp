@@ -80,7 +80,8 @@ std::size_t ReadAndSort(const std::string& directory) {
   char** names = static_cast<char**>(std::malloc(room * sizeof(char*)));
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    if (count == room) names = static_cast<char**>(std::realloc(names, (room *= 2) * sizeof(char*)));
+    if (count == room)
+      names = static_cast<char**>(std::realloc(names, (room *= 2) * sizeof(char*)));
     names[count++] = strdup(entry->d_name);
   }
   closedir(dir);
@@ -110,9 +111,9 @@ class PaintSeen : public QObject {
 };
 
 struct Opening {
-  double seconds = -1;       // from the key to a painted list that answers
-  double longestPause = 0;   // the longest gap between turns of the loop, seconds
-  long residentUp = 0;       // resident bytes with the dialog up
+  double seconds = -1;      // from the key to a painted list that answers
+  double longestPause = 0;  // the longest gap between turns of the loop, seconds
+  long residentUp = 0;      // resident bytes with the dialog up
 };
 
 // Runs the Paste command; measures its dialog until its list is painted and the loop turns
@@ -124,7 +125,8 @@ Opening OpenPasteDialog() {
   ticker.setTimerType(Qt::PreciseTimer);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const auto now = Clock::now();
-    o.longestPause = std::max(o.longestPause, std::chrono::duration<double>(now - lastTick).count());
+    o.longestPause =
+        std::max(o.longestPause, std::chrono::duration<double>(now - lastTick).count());
     lastTick = now;
   });
   PaintSeen seen;
@@ -201,8 +203,10 @@ int main(int argc, char** argv) {
   // --forms=N: the folder's size; the rest goes to the benchmark library.
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--forms=", 8) == 0) FormCount = std::max(1, std::atoi(argv[i] + 8));
-    else argv[kept++] = argv[i];
+    if (std::strncmp(argv[i], "--forms=", 8) == 0)
+      FormCount = std::max(1, std::atoi(argv[i] + 8));
+    else
+      argv[kept++] = argv[i];
   }
   argc = kept;
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {

@@ -50,7 +50,8 @@ class BatchTest : public TempDirTest {
   }
   bool Pasted(const std::string& name, const LogoBitmap& logo) const {
     for (const auto& f : forms_)
-      if (f.name == name) return ReadBytes(name) == Overlaid(f.bytes, 308, ReferenceFit(3, 10, logo).image);
+      if (f.name == name)
+        return ReadBytes(name) == Overlaid(f.bytes, 308, ReferenceFit(3, 10, logo).image);
     return false;
   }
   struct Made {
@@ -68,7 +69,7 @@ TEST_F(BatchTest, AllOrSelectedFileEntriesInListOrder) {
   Form("C.TBF");
   ASSERT_EQ(mkdir("SUB", 0755), 0);
   const std::vector<ListEntry> entries = {
-      {"[..]", true},        {"[-c-]", false}, {"B.TBF", false},  {"[SUB]", true},
+      {"[..]", true},        {"[-c-]", false}, {"B.TBF", false},     {"[SUB]", true},
       {"MISSING.TBF", true}, {"A.TBF", true},  {"NOSLOT.TBF", true}, {"C.TBF", false},
   };
   {
@@ -447,7 +448,8 @@ class WriteAheadWatch {
   }
   static std::string PathOf(int fd) {
     char path[4096];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
   }
   static bool IsJournal(const std::string& path) {
@@ -655,8 +657,8 @@ TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
     Report report;
     ASSERT_EQ(BatchPaste(entries, false, logo_, report), BatchDone);
     EXPECT_EQ(FormsIn(faults.FlushedFiles()), (std::vector<std::string>{"AWAY.TBF", "HERE.TBF"}));
-    EXPECT_EQ(report.Text(), Line("HERE.TBF", LogoPasted) +
-                                 Line(away, awayFails ? WriteError : LogoPasted));
+    EXPECT_EQ(report.Text(),
+              Line("HERE.TBF", LogoPasted) + Line(away, awayFails ? WriteError : LogoPasted));
   }
 }
 
@@ -666,8 +668,9 @@ TEST(OpenFileLimit, IsRaisedForAWholeWindowAndNoFurtherThanTheHardLimit) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
   if (now.rlim_max != RLIM_INFINITY && now.rlim_max < 8 * FormSlots)
     GTEST_SKIP() << "the hard limit of open files is only " << now.rlim_max;
-  const rlim_t hard = now.rlim_max == RLIM_INFINITY ? 16 * FormSlots
-                                                    : std::min<rlim_t>(now.rlim_max, 16 * FormSlots);
+  const rlim_t hard = now.rlim_max == RLIM_INFINITY
+                          ? 16 * FormSlots
+                          : std::min<rlim_t>(now.rlim_max, 16 * FormSlots);
   struct Case {
     const char* what;
     rlim_t soft, hard, least, most;

@@ -28,7 +28,9 @@ TEST(FitLogo, PlacesTopLeftPadsWhiteAndClipsInWholeBytes) {
     ExpectedByte byte;
   } cases[] = {
       {"20 x 10 into W = 32, H = 16", 20, 10, 4, 16, LogoPasted,
-       [](int k, int j) { return k >= 10 || j == 3 ? 0xFF : j == 2 ? Pic(k, 2) | 0x0F : Pic(k, j); }},
+       [](int k, int j) {
+         return k >= 10 || j == 3 ? 0xFF : j == 2 ? Pic(k, 2) | 0x0F : Pic(k, j);
+       }},
       {"16 wide: the last byte unmasked", 16, 3, 3, 3, LogoPasted,
        [](int k, int j) { return j == 2 ? 0xFF : Pic(k, j); }},
       {"20 wide into B = 3: pixels beyond W = 17 still written", 20, 2, 3, 2, LogoPasted,
@@ -62,7 +64,7 @@ TEST(FitLogo, PlacesTopLeftPadsWhiteAndClipsInWholeBytes) {
 
 TEST(FitLogo, BitsThePictureDoesNotHoldReadAsBlack) {
   LogoBitmap logo = NumberedPicture(24, 3);  // rows of 4 bytes
-  logo.bits.resize(6);                        // row 0 whole, row 1 half
+  logo.bits.resize(6);                       // row 0 whole, row 1 half
   SlotImage image;
   ASSERT_EQ(FitLogo(4, 3, logo, image), LogoPasted);
   Bytes expected = {1, 2, 3, 0xFF, 17, 18, 0, 0xFF, 0, 0, 0, 0xFF};
@@ -79,7 +81,9 @@ TEST(FitLogo, RowsFollowTheWidthNotThePlatformRowLength) {
 
 TEST(FitLogo, AgreesWithThePixelRuleOnRandomPicturesAndAreas) {
   std::mt19937 random(20240611);
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   for (int n = 0; n < 4000; ++n) {
     LogoBitmap logo;
     logo.width = pick(0, 41);
@@ -113,8 +117,8 @@ TEST(FitLogo, PictureNotBlackAndWhiteOrNotHadFitsNothing) {
     int planes;
     OutcomeCode code;
     std::size_t alerts;
-  } cases[] = {{4, NotMonochrome, 1}, {3, NotMonochrome, 1}, {-1, NotMonochrome, 1},
-               {0, OutOfMemory, 0}};
+  } cases[] = {
+      {4, NotMonochrome, 1}, {3, NotMonochrome, 1}, {-1, NotMonochrome, 1}, {0, OutOfMemory, 0}};
   LogoBitmap colour = NumberedPicture(16, 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.planes);

@@ -75,7 +75,8 @@ inline LogoBitmap NumberedPicture(int width, int height) {
   logo.bits.resize(static_cast<std::size_t>(logo.bytesPerRow) * height);
   for (int k = 0; k < height; ++k)
     for (int j = 0; j < logo.bytesPerRow; ++j)
-      logo.bits[static_cast<std::size_t>(k) * logo.bytesPerRow + j] = static_cast<unsigned char>(k * 16 + j + 1);
+      logo.bits[static_cast<std::size_t>(k) * logo.bytesPerRow + j] =
+          static_cast<unsigned char>(k * 16 + j + 1);
   return logo;
 }
 

@@ -41,7 +41,8 @@ inline int JournaledPaste(const std::vector<std::string>& names, const LogoBitma
 inline std::vector<std::string> Lines(const Report& report) {
   std::vector<std::string> lines;
   std::string_view text = report.Text();
-  for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos; text.remove_prefix(end + 2))
+  for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos;
+       text.remove_prefix(end + 2))
     lines.emplace_back(text.substr(0, end));
   return lines;
 }
@@ -59,8 +60,10 @@ struct StateHome {
     ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
   }
   ~StateHome() {
-    if (had) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    else ::unsetenv("XDG_STATE_HOME");
+    if (had)
+      ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
   }
   std::string saved;
   bool had = false;

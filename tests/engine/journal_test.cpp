@@ -44,7 +44,8 @@ TEST(Digests, KnownValues) {
   for (const Case& c : cases) {
     const Digest digest = Sha256(bytes(c.text));
     std::string hex;
-    for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    for (unsigned char b : digest)
+      hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
     EXPECT_EQ(hex, c.hex) << c.text.size() << " bytes";
   }
 }
@@ -62,7 +63,8 @@ std::vector<std::size_t> RecordEnds(const Bytes& whole) {
 
 std::size_t Occurrences(const Bytes& whole, const Bytes& part) {
   std::size_t found = 0;
-  for (auto at = whole.begin(); (at = std::search(at, whole.end(), part.begin(), part.end())) != whole.end(); ++at)
+  for (auto at = whole.begin();
+       (at = std::search(at, whole.end(), part.begin(), part.end())) != whole.end(); ++at)
     ++found;
   return found;
 }
@@ -197,7 +199,8 @@ TEST_F(UndoTest, StateFolderAndJournalAreOursAloneAndTheNewestAreKept) {
   ASSERT_EQ(::mkdir(folder_.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
   const LogoBitmap logos[] = {first_, second_};
-  for (int i = 0; i < KeptJournals + 3; ++i) ASSERT_EQ(JournaledPaste({"A.TBF"}, logos[i % 2]), JournalOk);
+  for (int i = 0; i < KeptJournals + 3; ++i)
+    ASSERT_EQ(JournaledPaste({"A.TBF"}, logos[i % 2]), JournalOk);
   struct stat st {};
   ASSERT_EQ(::stat(folder_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -240,8 +243,8 @@ TEST_F(UndoTest, FormChangedOrReplacedSinceIsLeftAlone) {
          WriteBytes(name, bytes);
        },
        UndoChanged},
-      {"the area cut off",
-       [](const std::string& name) { fs::resize_file(name, 275); }, UndoChanged},
+      {"the area cut off", [](const std::string& name) { fs::resize_file(name, 275); },
+       UndoChanged},
       {"deleted", [](const std::string& name) { fs::remove(name); }, UndoReplaced},
       {"replaced by a copy",
        [](const std::string& name) {
@@ -385,8 +388,8 @@ TEST_F(UndoTest, FormsThatHeldTheSameAreaShareOneCopyOfItInTheJournal) {
     for (std::size_t i = 0; i < names.size(); ++i) WriteBytes(names[i], pasted[i]);
     std::vector<std::string> lines;
     ASSERT_EQ(Undo(lines, journal), JournalOk) << "bit flipped in byte " << at;
-    const std::size_t whole = static_cast<std::size_t>(
-        std::upper_bound(ends.begin(), ends.end(), at) - ends.begin() - 1);
+    const std::size_t whole =
+        static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin() - 1);
     EXPECT_TRUE(damaged_) << "bit flipped in byte " << at;
     ASSERT_EQ(lines.size(), whole) << "bit flipped in byte " << at;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -453,8 +456,8 @@ TEST_F(UndoTest, JournalWithAFlippedBitIsNeverApplied) {
     // A later record: it and those after it are not applied, those before it are.
     ASSERT_EQ(result, JournalOk) << "bit flipped in byte " << at;
     EXPECT_TRUE(damaged_) << "bit flipped in byte " << at;
-    const std::size_t applied = static_cast<std::size_t>(
-        std::upper_bound(ends.begin(), ends.end(), at) - ends.begin() - 1);
+    const std::size_t applied =
+        static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin() - 1);
     ASSERT_EQ(lines.size(), applied) << "bit flipped in byte " << at;
     for (std::size_t i = 0; i < names_.size(); ++i)
       ASSERT_EQ(ReadBytes(names_[i]), i < applied ? original_[i] : pasted[i])

@@ -20,7 +20,7 @@ TEST(ListEntryTest, ChoosingAnEntry) {
       {"[..]", EntryKind::Directory, "..\\"},
       {"[a]b]", EntryKind::Directory, "a]b\\"},  // up to the last "]"
       {"[./-x-]", EntryKind::Directory, "./-x-\\"},
-      {"[-", EntryKind::Directory, "-\\"},      // too short for a drive
+      {"[-", EntryKind::Directory, "-\\"},  // too short for a drive
       {"[", EntryKind::Directory, "\\"},
       {"LETTER.TBF", EntryKind::File, "LETTER.TBF"},
       {"./[x].tbf", EntryKind::File, "./[x].tbf"},
@@ -42,10 +42,8 @@ TEST(ListEntryTest, NamesReadBackAsTheirOwnKind) {
     const char* file;
     const char* directory;
   } rows[] = {
-      {"a.tbf", "a.tbf", "[a.tbf]"},
-      {"[x].tbf", "./[x].tbf", "[[x].tbf]"},
-      {"-x-", "-x-", "[./-x-]"},
-      {"a]b", "a]b", "[a]b]"},
+      {"a.tbf", "a.tbf", "[a.tbf]"}, {"[x].tbf", "./[x].tbf", "[[x].tbf]"},
+      {"-x-", "-x-", "[./-x-]"},     {"a]b", "a]b", "[a]b]"},
       {"[", "./[", "[[]"},
   };
   for (const Row& row : rows) {

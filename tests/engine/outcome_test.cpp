@@ -28,8 +28,8 @@ TEST(PadName, PadsToFifteenColumnsAndLeavesLongerNamesAlone) {
       {"", std::string(15, ' ')},
       {"A.TBF", "A.TBF          "},
       {"LETTER.TBF", "LETTER.TBF     "},
-      {"ABCDEFGHIJ.TBF", "ABCDEFGHIJ.TBF "},    // 14 characters: one space
-      {"ABCDEFGHIJK.TBF", "ABCDEFGHIJK.TBF"},   // 15: none
+      {"ABCDEFGHIJ.TBF", "ABCDEFGHIJ.TBF "},   // 14 characters: one space
+      {"ABCDEFGHIJK.TBF", "ABCDEFGHIJK.TBF"},  // 15: none
       {"a-much-longer-form-name.tbf", "a-much-longer-form-name.tbf"},
   };
   for (const Case& c : cases) {
@@ -61,9 +61,9 @@ TEST(ReportLine, PadsToFifteenColumnsOfWhatIsShown) {
   } cases[] = {
       {"Z\xC3\xBCrich.tbf", "Z\xC3\xBCrich.tbf     now has logo.\r\n"},  // 10 characters, 11 bytes
       {"\xE6\x97\xA5\xE6\x9C\xAC.tbf", "\xE6\x97\xA5\xE6\x9C\xAC.tbf         now has logo.\r\n"},
-      {"Z\xFCrich.tbf", "Z\xFCrich.tbf     now has logo.\r\n"},   // Latin-1: a byte each
-      {"bad\xC3(.tbf", "bad\xC3(.tbf      now has logo.\r\n"},    // broken UTF-8: bytes
-      {"\xC0\xAF.tbf", "\xC0\xAF.tbf         now has logo.\r\n"},   // overlong: bytes
+      {"Z\xFCrich.tbf", "Z\xFCrich.tbf     now has logo.\r\n"},    // Latin-1: a byte each
+      {"bad\xC3(.tbf", "bad\xC3(.tbf      now has logo.\r\n"},     // broken UTF-8: bytes
+      {"\xC0\xAF.tbf", "\xC0\xAF.tbf         now has logo.\r\n"},  // overlong: bytes
       {"ABCDEFGHIJK.TBF", "ABCDEFGHIJK.TBF now has logo.\r\n"},
       {"quarterly_invoice.tbf", "quarterly_invoice.tbf now has logo.\r\n"},
       {"Z\xC3\xBCrich_invoice.tbf", "Z\xC3\xBCrich_invoice.tbf now has logo.\r\n"},

@@ -18,8 +18,8 @@ namespace emb::test {
 namespace {
 
 TEST(RowBytes, IsWidthInBytesRoundedUp) {
-  const int cases[][2] = {{20, 3}, {16, 2}, {1, 1}, {0, 0}, {8, 1}, {9, 2}, {17, 3}, {24, 3},
-                          {32767, 4096}};
+  const int cases[][2] = {{20, 3}, {16, 2}, {1, 1},  {0, 0},       {8, 1},
+                          {9, 2},  {17, 3}, {24, 3}, {32767, 4096}};
   for (const auto& c : cases) EXPECT_EQ(RowBytesFor(c[0]), c[1]) << "W = " << c[0];
 }
 
@@ -151,7 +151,7 @@ TEST_F(SlotTest, ReadSlotImageReadsTheAreaTheFormHoldsAndAlwaysCloses) {
 
 TEST_F(SlotTest, FilesThatAreNotFormsGiveReadError) {
   ASSERT_EQ(mkdir("DIR.TBF", 0755), 0);
-  ASSERT_EQ(mkfifo("PIPE.TBF", 0644), 0);  // must not hang the open
+  ASSERT_EQ(mkfifo("PIPE.TBF", 0644), 0);          // must not hang the open
   ASSERT_EQ(symlink("/dev/zero", "ZERO.TBF"), 0);  // a device reads as a form without a slot
   LogoBitmap logo = NumberedPicture(8, 2);
   for (const char* name : {"MISSING.TBF", "DIR.TBF", "PIPE.TBF", "ZERO.TBF", ""}) {

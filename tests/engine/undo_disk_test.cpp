@@ -95,8 +95,10 @@ TEST_F(UndoDiskTest, FailedFormKeepsTheBatchForTheNextUndo) {
     UndoForms failed;
     {
       faults::EngineFaults faults;
-      if (c.kind == Kind::Flush) faults.FailFlushOf("B.TBF", c.error);
-      else faults.AtCallOn("B.TBF", c.kind, 1, faults::Fails(c.error));
+      if (c.kind == Kind::Flush)
+        faults.FailFlushOf("B.TBF", c.error);
+      else
+        faults.AtCallOn("B.TBF", c.kind, 1, faults::Fails(c.error));
       ASSERT_EQ(Undo(failed), JournalOk);
     }
     EXPECT_EQ(failed.codes, (std::vector<UndoCode>{UndoRestored, c.code, UndoRestored}));
@@ -289,8 +291,8 @@ TEST_F(UndoDiskTest, JournalThatCannotBeMadeDurableLeavesNothingAndSaysWhy) {
   EXPECT_EQ(journal, JournalWriteFailed);
   EXPECT_EQ(error, EMFILE);
   EXPECT_EQ(JournalResultText(journal, error),
-            std::string(JournalResultText(journal)) + " The system's reason: " +
-                std::strerror(EMFILE) + ".");
+            std::string(JournalResultText(journal)) +
+                " The system's reason: " + std::strerror(EMFILE) + ".");
   EXPECT_EQ(ReadBytes("A.TBF"), before[0]);
   EXPECT_EQ(ReadBytes("B.TBF"), before[1]);
   // Only the lock over batches and undos stays in the state folder.

@@ -61,9 +61,9 @@ TEST(DecodeUtf8, WellFormedSequencesAndTheEdgesOfEachRange) {
 TEST(IsUtf8, OneBadSequenceAnywhereSpoilsTheText) {
   EXPECT_TRUE(IsUtf8(""));
   EXPECT_TRUE(IsUtf8("CAF\xC3\x89 \xE2\x82\xAC \xF0\x9F\x98\x80.TBF"));
-  EXPECT_FALSE(IsUtf8("LETTER\xE9.TBF"));     // Windows-1252
-  EXPECT_FALSE(IsUtf8("LETTER.TB\xC3"));      // cut short at the end
-  EXPECT_FALSE(IsUtf8("\xED\xA0\x80.TBF"));   // a surrogate, as CESU-8 writes one
+  EXPECT_FALSE(IsUtf8("LETTER\xE9.TBF"));    // Windows-1252
+  EXPECT_FALSE(IsUtf8("LETTER.TB\xC3"));     // cut short at the end
+  EXPECT_FALSE(IsUtf8("\xED\xA0\x80.TBF"));  // a surrogate, as CESU-8 writes one
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ TEST_F(FuseFlush, ToolFlushesEveryFormBeforeItsFirstLine) {
   for (const std::string& name : names_) {
     EXPECT_EQ(flushedBefore.count("/" + name), 1u) << name;
     EXPECT_NE(rest.find(name + std::string(15 - name.size(), ' ') + "now has logo.\n"),
-              std::string::npos) << rest;
+              std::string::npos)
+        << rest;
   }
 }
 

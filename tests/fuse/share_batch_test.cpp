@@ -139,7 +139,7 @@ TEST_F(ShareBatch, ARequestFailingForOneFormGivesThatFormItsLine) {
     int code;
     bool written;  // the bytes reached the file all the same
   } cases[] = {
-      {"open", 1, false},  {"read", 2, false},     {"write", 4, false},
+      {"open", 1, false},     {"read", 2, false}, {"write", 4, false},
       {"fdatasync", 4, true}, {"flush", 4, true},
   };
   std::vector<std::string> names, failing;
@@ -208,7 +208,8 @@ TEST_F(ShareBatch, OneFileUnderThreeNamesIsNeverInFlightTwice) {
 
   Mount({"--fold-case"});
   EXPECT_EQ(Paste(names, logo), sequential);
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(Got(Name(i)), forms::ReadFile((copy / Name(i)).string())) << i;
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(Got(Name(i)), forms::ReadFile((copy / Name(i)).string())) << i;
 
   // The log: for the three names of F05, open, ..., flush, in list order, never overlapping.
   std::vector<std::string> onF05;
@@ -216,9 +217,9 @@ TEST_F(ShareBatch, OneFileUnderThreeNamesIsNeverInFlightTwice) {
     if ((path == "/F05.TBF" || path == "/LINK.TBF" || path == "/f05.tbf") &&
         (op == "open" || op == "flush"))
       onF05.push_back(op + " " + path);
-  EXPECT_EQ(onF05, (std::vector<std::string>{"open /F05.TBF", "flush /F05.TBF", "open /LINK.TBF",
-                                             "flush /LINK.TBF", "open /f05.tbf",
-                                             "flush /f05.tbf"}));
+  EXPECT_EQ(onF05,
+            (std::vector<std::string>{"open /F05.TBF", "flush /F05.TBF", "open /LINK.TBF",
+                                      "flush /LINK.TBF", "open /f05.tbf", "flush /f05.tbf"}));
 }
 
 }  // namespace

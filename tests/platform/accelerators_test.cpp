@@ -50,7 +50,8 @@ TEST_F(AcceleratorTest, KeysOfTheTableReachTheProcedureEvenFromThePane) {
 
     EXPECT_EQ(press(Qt::Key_Delete, {}), Commands{});                  // Cut is gray
     EXPECT_EQ(press(Qt::Key_Backspace, Qt::AltModifier), Commands{});  // Undo is gray
-    EXPECT_EQ(press(Qt::Key_Delete, Qt::ShiftModifier), (Commands{{204, NotifyAccelerator}}));  // no item
+    EXPECT_EQ(press(Qt::Key_Delete, Qt::ShiftModifier),
+              (Commands{{204, NotifyAccelerator}}));  // no item
     EXPECT_EQ(GetWindowText(pane), "text");
 
     // Modifiers must match exactly; other keys are the pane's.

@@ -1,7 +1,8 @@
 // What a screen reader is told, read through Qt's accessibility interfaces as the desktop's
 // accessibility bridge reads them: dialog and list names, the folder a list shows, the
-// selection of a multi-select list, menu items' keys, a described drawing. (Qt sends its accessibility events only once a reader
-// is running; they are heard over the real accessibility bus in tests/e2e.)
+// selection of a multi-select list, menu items' keys, a described drawing. (Qt sends its
+// accessibility events only once a reader is running; they are heard over the real accessibility
+// bus in tests/e2e.)
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
@@ -18,7 +19,9 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-QAccessibleInterface* Describe(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
+QAccessibleInterface* Describe(QObject* object) {
+  return QAccessible::queryAccessibleInterface(object);
+}
 QString Name(QAccessibleInterface* iface) { return iface->text(QAccessible::Name); }
 QString Description(QAccessibleInterface* iface) { return iface->text(QAccessible::Description); }
 
@@ -52,7 +55,8 @@ TEST_F(AccessibleTest, DialogsAreNamedByTheirTemplateWhateverTheirTitle) {
       widget->setWindowTitle("What the desktop shows");
       QAccessibleInterface* iface = Describe(widget);
       EXPECT_EQ(iface->role(), QAccessible::Dialog);
-      EXPECT_EQ(Name(iface), c.name[0] != '\0' ? QString(c.name) : widget->windowTitle()) << c.dialog;
+      EXPECT_EQ(Name(iface), c.name[0] != '\0' ? QString(c.name) : widget->windowTitle())
+          << c.dialog;
       EndDialog(dialog, 0);
     });
   }
@@ -108,7 +112,8 @@ TEST_F(AccessibleTest, TheMultiSelectListTellsWhichEntriesAreSelected) {
     };
     auto selected = [&] {
       std::vector<bool> states;
-      for (int i = 0; i < iface->childCount(); ++i) states.push_back(iface->child(i)->state().selected);
+      for (int i = 0; i < iface->childCount(); ++i)
+        states.push_back(iface->child(i)->state().selected);
       return states;
     };
     EXPECT_EQ(names(), (QStringList{"A.TBF", "B.TBF", "[SUB]"}));
@@ -125,7 +130,8 @@ TEST_F(AccessibleTest, TheMultiSelectListTellsWhichEntriesAreSelected) {
     // The user's clicks.
     SetFocus(GetDlgItem(dialog, IdList));
     auto click = [&](int row, Qt::KeyboardModifiers mods) {
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, testing::EntryRect(list, row).center());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
+                        testing::EntryRect(list, row).center());
     };
     click(0, {});
     click(2, Qt::ControlModifier);
@@ -197,9 +203,11 @@ TEST_F(AccessibleTest, MenuItemsAreNamedWithoutTheirKeysAndReportTheKeysOfTheTab
     EXPECT_TRUE(view->shortcut().isEmpty()) << "a shortcut would take the key from the table";
     PostQuitMessage(0);
   });
-  static constexpr AccelEntry withCtrlV[] = {
-      {ModAlt, KeyBackspace, CmdUndo}, {0, KeyDelete, CmdCut}, {ModCtrl, KeyInsert, CmdView},
-      {ModShift, KeyInsert, CmdPaste}, {ModCtrl, KeyV, CmdPaste}};
+  static constexpr AccelEntry withCtrlV[] = {{ModAlt, KeyBackspace, CmdUndo},
+                                             {0, KeyDelete, CmdCut},
+                                             {ModCtrl, KeyInsert, CmdView},
+                                             {ModShift, KeyInsert, CmdPaste},
+                                             {ModCtrl, KeyV, CmdPaste}};
   static constexpr AccelTemplate table{"KEYS", withCtrlV};
   RunMessageLoop(window, &table);
 }

@@ -28,12 +28,18 @@ struct BoxSeen {
 BoxSeen& ObserveAndPressEnter() {
   static BoxSeen seen;
   seen = BoxSeen{};
-  testing::SetMessageBoxObserver([](QMessageBox* box, std::string_view text, unsigned style, Hwnd owner) {
-    seen = {std::string(text), style, owner, box->parentWidget(), box->icon(),
-            int(box->buttons().size()), box->windowTitle(),
-            box->windowModality() == Qt::ApplicationModal};
-    QTest::keyClick(box, Qt::Key_Return);
-  });
+  testing::SetMessageBoxObserver(
+      [](QMessageBox* box, std::string_view text, unsigned style, Hwnd owner) {
+        seen = {std::string(text),
+                style,
+                owner,
+                box->parentWidget(),
+                box->icon(),
+                int(box->buttons().size()),
+                box->windowTitle(),
+                box->windowModality() == Qt::ApplicationModal};
+        QTest::keyClick(box, Qt::Key_Return);
+      });
   return seen;
 }
 
@@ -145,13 +151,15 @@ TEST_F(ClipboardTest, TheFirstOfferedPictureTypeThatDecodesIsTaken) {
   struct Case {
     const char* what;
     Offer offer;
-    bool offered;   // Paste and View enabled
-    int planes;     // of the picture taken; 0 when none is taken
+    bool offered;  // Paste and View enabled
+    int planes;    // of the picture taken; 0 when none is taken
   } cases[] = {
       {"PBM only", {{"image/x-portable-bitmap", packed}}, true, 1},
       {"TIFF only", {{"image/tiff", tiff}}, true, 1},
-      {"a damaged PNG, then PBM", {{"image/png", "not a png"}, {"image/x-portable-bitmap", packed}},
-       true, 1},
+      {"a damaged PNG, then PBM",
+       {{"image/png", "not a png"}, {"image/x-portable-bitmap", packed}},
+       true,
+       1},
       {"grey PGM", {{"image/x-portable-graymap", grey}}, true, 3},
       {"a damaged PNG only", {{"image/png", "not a png"}}, true, 0},
       {"a type no reader takes", {{"image/x-unheard-of", packed}, {"text/plain", "x"}}, false, 0},

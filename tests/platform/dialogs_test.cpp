@@ -39,8 +39,8 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogsFont) {
     RunDialog("MultiDlg", [this, t](Hwnd dialog) {
       QWidget* widget = testing::WidgetOf(dialog);
       const QFontMetrics metrics(widget->font());
-      const double avg =
-          std::round(metrics.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52.0);
+      const double avg = std::round(
+          metrics.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52.0);
       const int h = metrics.height();
       auto px = [&](int du) { return int(std::lround(du * avg / 4)); };
       auto py = [&](int du) { return int(std::lround(du * h / 8.0)); };
@@ -87,16 +87,19 @@ TEST_F(DialogTest, ADialogOnADesktopCanOnlyBeMovedOrClosedAsItsCancel) {
       const Qt::WindowFlags flags = widget->windowFlags();
       EXPECT_TRUE(flags & Qt::FramelessWindowHint);
       EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-      for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized, Qt::WindowFullScreen}) {
+      for (Qt::WindowState state :
+           {Qt::WindowMaximized, Qt::WindowMinimized, Qt::WindowFullScreen}) {
         widget->setWindowState(state);
-        EXPECT_TRUE(QTest::qWaitFor([widget] { return widget->windowState() == Qt::WindowNoState; }))
-            << state;
+        EXPECT_TRUE(QTest::qWaitFor([widget] {
+          return widget->windowState() == Qt::WindowNoState;
+        })) << state;
       }
       auto* caption = widget->findChild<QWidget*>("caption");
       ASSERT_NE(caption, nullptr);
       EXPECT_EQ(caption->geometry().bottom() + 1, testing::ClientOf(dialog)->geometry().top());
       const int side = caption->height() - 6;
-      QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(caption->width() - 4 - side / 2, caption->height() / 2));
+      QTest::mouseClick(caption, Qt::LeftButton, {},
+                        QPoint(caption->width() - 4 - side / 2, caption->height() / 2));
       EXPECT_EQ(DialogCommands(), (hasCancel ? Commands{{IdCancel, 0}} : Commands{}));
       EXPECT_TRUE(IsWindow(dialog));
       EndDialog(dialog, 0);
@@ -263,10 +266,11 @@ TEST_F(DialogTest, NoDialogRunsWithoutATemplateOrALiveOwner) {
 TEST_F(DialogTest, DestroyingTheOwnerEndsItsDialog) {
   MakeMain();
   Hwnd seen = nullptr;
-  EXPECT_EQ(RunDialog("MULTIDLG", [&](Hwnd dialog) {
-              seen = dialog;
-              DestroyWindow(main_);
-            }),
+  EXPECT_EQ(RunDialog("MULTIDLG",
+                      [&](Hwnd dialog) {
+                        seen = dialog;
+                        DestroyWindow(main_);
+                      }),
             0);
   EXPECT_FALSE(IsWindow(seen));
   EXPECT_FALSE(IsWindow(main_));

@@ -90,16 +90,19 @@ inline constexpr unsigned DirsAndDrives = emb::ListDirectories | emb::ListDrives
 
 inline constexpr MenuItemTemplate fileItems[] = {
     {"&New", 100, MenuGrayed}, {nullptr, 0, MenuSeparator}, {"E&xit", CmdExit, 0}};
-inline constexpr MenuItemTemplate editItems[] = {
-    {"&Undo\tALT+BKSP", CmdUndo, MenuGrayed}, {nullptr, 0, MenuSeparator},
-    {"Cu&t\tShift+Del", CmdCut, MenuGrayed},  {"&View\tCtrl+Ins", CmdView, MenuGrayed},
-    {"&Paste \tShift+Ins", CmdPaste, MenuGrayed}};
+inline constexpr MenuItemTemplate editItems[] = {{"&Undo\tALT+BKSP", CmdUndo, MenuGrayed},
+                                                 {nullptr, 0, MenuSeparator},
+                                                 {"Cu&t\tShift+Del", CmdCut, MenuGrayed},
+                                                 {"&View\tCtrl+Ins", CmdView, MenuGrayed},
+                                                 {"&Paste \tShift+Ins", CmdPaste, MenuGrayed}};
 inline constexpr MenuPopupTemplate popups[] = {{"&File", fileItems}, {"&Edit", editItems}};
 inline constexpr MenuTemplate menus[] = {{"TESTMENU", popups}};
 
-inline constexpr AccelEntry accelEntries[] = {
-    {ModAlt, KeyBackspace, CmdUndo}, {0, KeyDelete, CmdCut}, {ModCtrl, KeyInsert, CmdView},
-    {ModShift, KeyInsert, CmdPaste}, {ModShift, KeyDelete, 204}};
+inline constexpr AccelEntry accelEntries[] = {{ModAlt, KeyBackspace, CmdUndo},
+                                              {0, KeyDelete, CmdCut},
+                                              {ModCtrl, KeyInsert, CmdView},
+                                              {ModShift, KeyInsert, CmdPaste},
+                                              {ModShift, KeyDelete, 204}};
 inline constexpr AccelTemplate accelerators[] = {{"TESTKEYS", accelEntries}};
 
 enum : int { IdLabel = 10, IdList = 20, IdAll = 30, IdSelected = 31, IdHelp = 32, IdPath = 40 };
@@ -136,8 +139,8 @@ inline constexpr IconTemplate icons[] = {{"TESTICON", 8, 2, iconImage, iconMask}
 
 inline void UseTestResources() {
   SetResources({menus, accelerators, dialogs, icons});
-  static bool registered = RegisterClass({"TestMain", 0, RecordingWndProc, "testicon",
-                                          ColorAppWorkspace, "TestMenu"});
+  static bool registered =
+      RegisterClass({"TestMain", 0, RecordingWndProc, "testicon", ColorAppWorkspace, "TestMenu"});
   (void)registered;
 }
 
@@ -168,8 +171,8 @@ class LayerTest : public ::testing::Test {
 
   // A shown main window of the test class.
   Hwnd MakeMain(int width = 400, int height = 300) {
-    main_ = CreateWindow("TestMain", "Test ", StyleOverlappedWindow, UseDefault, UseDefault,
-                         width, height, nullptr, 0);
+    main_ = CreateWindow("TestMain", "Test ", StyleOverlappedWindow, UseDefault, UseDefault, width,
+                         height, nullptr, 0);
     EXPECT_NE(main_, nullptr);
     ShowWindow(main_, ShowNormal);
     QWidget* top = testing::WidgetOf(main_);
@@ -180,8 +183,9 @@ class LayerTest : public ::testing::Test {
 
   Hwnd MakePane() {
     const Rect client = GetClientRect(main_);
-    return CreateWindow("Edit", "", StyleChild | StyleVisible | StyleHScroll | StyleVScroll |
-                                        EditMultiLine | EditAutoHScroll | EditAutoVScroll,
+    return CreateWindow("Edit", "",
+                        StyleChild | StyleVisible | StyleHScroll | StyleVScroll | EditMultiLine |
+                            EditAutoHScroll | EditAutoVScroll,
                         0, 0, client.width(), client.height(), main_, 401);
   }
 

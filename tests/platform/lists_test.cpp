@@ -41,17 +41,20 @@ class ListTest : public LayerTest {
   }
   static Entries ListEntries(Hwnd dialog) {
     Entries entries;
-    for (int i = 0; i < ListCount(dialog, IdList); ++i) entries.push_back(ListText(dialog, IdList, i));
+    for (int i = 0; i < ListCount(dialog, IdList); ++i)
+      entries.push_back(ListText(dialog, IdList, i));
     return entries;
   }
   static std::vector<bool> Selection(Hwnd dialog) {
     std::vector<bool> selected;
-    for (int i = 0; i < ListCount(dialog, IdList); ++i) selected.push_back(ListSelected(dialog, IdList, i));
+    for (int i = 0; i < ListCount(dialog, IdList); ++i)
+      selected.push_back(ListSelected(dialog, IdList, i));
     return selected;
   }
   static void Click(Hwnd dialog, int index, Qt::KeyboardModifiers mods = {}) {
     auto* list = Control<QListView>(dialog, IdList);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, testing::EntryRect(list, index).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
+                      testing::EntryRect(list, index).center());
   }
 
   emb::test::TempFolder folder_{"emb-layer"};
@@ -65,7 +68,8 @@ TEST_F(ListTest, QueriesGiveCountSelectionAndTheBytesAsGiven) {
     const Entries given = {"b.tbf", "[SUB]", "caf\xE9.tbf", "A.TBF"};
     ListReset(dialog, IdList, given);
     EXPECT_EQ(ListEntries(dialog), (Entries{"A.TBF", "b.tbf", "caf\xE9.tbf", "[SUB]"}));
-    EXPECT_EQ(testing::EntryShown(Control<QListView>(dialog, IdList), 2), QString::fromLocal8Bit("caf\xE9.tbf"));
+    EXPECT_EQ(testing::EntryShown(Control<QListView>(dialog, IdList), 2),
+              QString::fromLocal8Bit("caf\xE9.tbf"));
     EXPECT_EQ(ListText(dialog, IdList, 4), "");
     EXPECT_EQ(ListCount(dialog, IdLabel), 0);  // not a list
 
@@ -93,7 +97,8 @@ TEST_F(ListTest, QueriesGiveCountSelectionAndTheBytesAsGiven) {
 }
 
 TEST_F(ListTest, DirListListsMatchingFilesAndDirectoriesAndMakesThemCurrent) {
-  for (const char* file : {"LETTER.TBF", "memo.tbf", "notes.txt", ".hidden.tbf", "[odd].tbf", "SUB/INNER.TBF"}) {
+  for (const char* file :
+       {"LETTER.TBF", "memo.tbf", "notes.txt", ".hidden.tbf", "[odd].tbf", "SUB/INNER.TBF"}) {
     if (std::string(file) == "SUB/INNER.TBF") MakeDir("SUB");
     MakeFile(file);
   }
@@ -151,7 +156,8 @@ TEST_F(ListTest, LongPathsAndNamesAreCutWhereTheyDifferLeastAndToldWholeAsToolti
     QToolTip::hideText();
 
     // The folder listed is deleted: the next listing shows the one above and says so.
-    for (const std::string& name : {near, other}) std::filesystem::remove(root_ + "/" + deep + "/" + name);
+    for (const std::string& name : {near, other})
+      std::filesystem::remove(root_ + "/" + deep + "/" + name);
     std::filesystem::remove(root_ + "/" + deep);
     ASSERT_EQ(DlgDirList(dialog, "*.tbf", IdList, IdPath, DirsAndDrives), 1);
     EXPECT_TRUE(path->text().endsWith("  (invoices was deleted)")) << path->text().toStdString();

@@ -134,7 +134,8 @@ TEST_F(WindowTest, InitMenuComesBeforeThePopupShowsAndItemsSendTheirCommand) {
   QAction* paste = testing::MenuActionOf(bar, CmdPaste);
   EXPECT_EQ(paste->text(), QString("&Paste \tShift+Ins"));
   EXPECT_TRUE(paste->shortcut().isEmpty());
-  QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(testing::MenuActionOf(bar, CmdView)).center());
+  QTest::mouseClick(edit, Qt::LeftButton, {},
+                    edit->actionGeometry(testing::MenuActionOf(bar, CmdView)).center());
   EXPECT_TRUE(MainCommands().empty());
   EXPECT_TRUE(edit->isVisible());
   QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(paste).center());
@@ -160,7 +161,8 @@ TEST_F(WindowTest, ThePanesFontIsMonospacedWhateverTheThemeNames) {
   const QFont font = testing::WidgetOf(pane)->font();
   EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
   const QFontMetricsF metrics(font);
-  EXPECT_EQ(metrics.horizontalAdvance(QString(15, 'i')), metrics.horizontalAdvance(QString(15, 'M')));
+  EXPECT_EQ(metrics.horizontalAdvance(QString(15, 'i')),
+            metrics.horizontalAdvance(QString(15, 'M')));
   if (QFontInfo(theme).fixedPitch()) {
     EXPECT_EQ(QFontInfo(font).family(), QFontInfo(theme).family());
   }
@@ -226,7 +228,8 @@ TEST(Start, NoRuntimeDirNoticeButOtherWarningsStill) {
   std::string seen;
   char buffer[512];
   lseek(capture, 0, SEEK_SET);
-  for (ssize_t n; (n = read(capture, buffer, sizeof buffer)) > 0;) seen.append(buffer, std::size_t(n));
+  for (ssize_t n; (n = read(capture, buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, std::size_t(n));
   close(capture);
   unlink(name);
   EXPECT_EQ(seen.find("XDG_RUNTIME_DIR"), std::string::npos) << seen;
@@ -252,15 +255,15 @@ TEST_F(WindowTest, QuitBeforeTheLoopEndsItAtOnceWithItsCode) {
 // ---- Drawing --------------------------------------------------------------------------------
 class DrawingTest : public LayerTest {
  protected:
-  QImage Grab() { return testing::ClientOf(main_)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage Grab() {
+    return testing::ClientOf(main_)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
   static QRgb Background() { return QApplication::palette().color(QPalette::Dark).rgb(); }
   static constexpr QRgb black = 0xFF000000, white = 0xFFFFFFFF;
 
   // A 16 x 3 picture: row 0 black | white halves, row 1 all white, row 2 alternating pixels.
   static constexpr unsigned char bits[] = {0x00, 0xFF, 0xFF, 0xFF, 0xAA, 0xAA};
-  static bool White(int x, int y) {
-    return y == 1 || (y == 0 && x >= 8) || (y == 2 && x % 2 == 0);
-  }
+  static bool White(int x, int y) { return y == 1 || (y == 0 && x >= 8) || (y == 2 && x % 2 == 0); }
 };
 
 TEST_F(DrawingTest, TheImageShowsPixelForPixelOnTheBackgroundUntilAResize) {
@@ -272,8 +275,7 @@ TEST_F(DrawingTest, TheImageShowsPixelForPixelOnTheBackgroundUntilAResize) {
   QImage shot = Grab();
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 16; ++x) {
-      EXPECT_EQ(shot.pixel(20 + x, 20 + y), White(x, y) ? white : black)
-          << x << "," << y;
+      EXPECT_EQ(shot.pixel(20 + x, 20 + y), White(x, y) ? white : black) << x << "," << y;
     }
   }
   EXPECT_EQ(shot.pixel(19, 20), background);

@@ -29,11 +29,15 @@ enum class Step { Open, ReadPointer, ReadRecord, WriteBits, Close };
 // errors, a failed write is a write error; a failed close after a written logo is one too.
 int OutcomeOfFailure(Step step, bool paste, int clean) {
   switch (step) {
-    case Step::ReadPointer: return emb::NoLogoSpace;
+    case Step::ReadPointer:
+      return emb::NoLogoSpace;
     case Step::Open:
-    case Step::ReadRecord: return emb::ReadError;
-    case Step::WriteBits: return emb::WriteError;
-    case Step::Close: return paste && HasLogo(clean) ? emb::WriteError : clean;
+    case Step::ReadRecord:
+      return emb::ReadError;
+    case Step::WriteBits:
+      return emb::WriteError;
+    case Step::Close:
+      return paste && HasLogo(clean) ? emb::WriteError : clean;
   }
   return -1;
 }
@@ -41,10 +45,14 @@ int OutcomeOfFailure(Step step, bool paste, int clean) {
 // The step a traced call belongs to: a read at 264 (or 265, after a short one) is of the pointer.
 Step StepOf(const TracedCall& call) {
   switch (call.kind) {
-    case Kind::Open: return Step::Open;
-    case Kind::Read: return call.at == 264 || call.at == 265 ? Step::ReadPointer : Step::ReadRecord;
-    case Kind::Write: return Step::WriteBits;
-    default: return Step::Close;
+    case Kind::Open:
+      return Step::Open;
+    case Kind::Read:
+      return call.at == 264 || call.at == 265 ? Step::ReadPointer : Step::ReadRecord;
+    case Kind::Write:
+      return Step::WriteBits;
+    default:
+      return Step::Close;
   }
 }
 
@@ -110,10 +118,14 @@ TEST_F(FaultTable, EachStepFailingGivesItsOutcome) {
       {"read of W fails", Kind::Read, At(2, Fails()), Step::ReadRecord},
       {"read of W finds nothing", Kind::Read, At(2, EndsData()), Step::ReadRecord},
       {"read of W short", Kind::Read,
-       [](int call) { return call == 2 ? MovesAtMost(1) : call == 3 ? EndsData() : Passes(); },
+       [](int call) { return call == 2   ? MovesAtMost(1)
+                             : call == 3 ? EndsData()
+                                         : Passes(); },
        Step::ReadRecord},
       {"read of H short, then fails", Kind::Read,
-       [](int call) { return call == 2 ? MovesAtMost(3) : call == 3 ? Fails() : Passes(); },
+       [](int call) { return call == 2   ? MovesAtMost(3)
+                             : call == 3 ? Fails()
+                                         : Passes(); },
        Step::ReadRecord},
       {"write fails", Kind::Write, At(1, Fails(ENOSPC)), Step::WriteBits},
       {"write moves nothing", Kind::Write, At(1, EndsData()), Step::WriteBits},
@@ -417,7 +429,7 @@ TEST_F(FaultLoops, BatchSurvivesAFaultAtEveryFileCall) {
 // outside a logo area changes.
 TEST_F(FaultLoops, BatchInFlightSurvivesAFaultAtEveryCallOfEachForm) {
   const char* samples[] = {"Tabulon/LETTER.TBF", "Tabulon/PLAIN.TBF", "Tabulon/MEMO.TBF",
-                           "Tabulon/STUB.TBF", "Tabulon/LABEL.TBF", "Tabulon/INVOICE.TBF"};
+                           "Tabulon/STUB.TBF",   "Tabulon/LABEL.TBF", "Tabulon/INVOICE.TBF"};
   std::vector<emb::ListEntry> entries;
   std::map<std::string, Bytes> originals;
   for (const char* s : samples) {
@@ -615,8 +627,8 @@ TEST_F(FaultLoops, UndoSurvivesAFaultAtEveryCallOfEachKind) {
   for (Kind kind : {Kind::Open, Kind::Read, Kind::Write, Kind::Close, Kind::Flush}) {
     for (int n = 1; n <= clean[static_cast<int>(kind)]; ++n) {
       reset();
-      const std::string where = "kind " + std::to_string(static_cast<int>(kind)) + ", call " +
-                                std::to_string(n);
+      const std::string where =
+          "kind " + std::to_string(static_cast<int>(kind)) + ", call " + std::to_string(n);
       emb::Report report;
       std::vector<emb::UndoCode> codes;
       int result;
@@ -722,8 +734,8 @@ TEST_F(FaultLoops, PasteAndUndoSurviveAFaultAtEveryOtherFileCall) {
         {
           EngineFaults faults;
           faults.FailNth(kind, n);
-          result = undo ? emb::UndoBatch(report, forms)
-                        : emb::PasteForms(logo, codes, nameOf, &names);
+          result =
+              undo ? emb::UndoBatch(report, forms) : emb::PasteForms(logo, codes, nameOf, &names);
           EXPECT_EQ(faults.OpenFiles(), 0) << where;
           if (faults.Injected() == 0) break;
         }

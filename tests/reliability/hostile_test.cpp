@@ -252,7 +252,8 @@ TEST_F(Hostile, ProfileValuesHugeAndBinary) {
     emb::LoadSettings();
     // Kept up to the system's path limit, beyond which no folder can be named anyway.
     EXPECT_LE(emb::Settings.FormsDirectory.size(), std::size_t(PATH_MAX) + 1) << c.what;
-    EXPECT_TRUE(emb::Settings.FormsDirectory.back() == '\\' || emb::Settings.FormsDirectory.back() == '/')
+    EXPECT_TRUE(emb::Settings.FormsDirectory.back() == '\\' ||
+                emb::Settings.FormsDirectory.back() == '/')
         << c.what;
     EXPECT_LE(emb::Settings.FormExtension.size(), 5u) << c.what;
     if (c.forms == longValue) {

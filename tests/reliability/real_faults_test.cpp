@@ -94,9 +94,8 @@ TEST_F(RealFaults, FormsChangedBetweenListingAndPaste) {
   ASSERT_EQ(emb::BatchPaste(entries, true, Pattern(96, 40), report), emb::BatchDone);
   EXPECT_EQ(std::string(report.Text()),
             ReportLine("A.TBF", 1) + ReportLine("B.TBF", 2) + ReportLine("C.TBF", 1) +
-                ReportLine("D.TBF", 1) + ReportLine("E.TBF", 1) +
-                ReportLine("F.TBF", 0) + ReportLine("G.TBF", 1) +
-                ReportLine("H.TBF", 1) + ReportLine("I.TBF", 1));
+                ReportLine("D.TBF", 1) + ReportLine("E.TBF", 1) + ReportLine("F.TBF", 0) +
+                ReportLine("G.TBF", 1) + ReportLine("H.TBF", 1) + ReportLine("I.TBF", 1));
   EXPECT_EQ(watch.OpenFiles(), 0);
   EXPECT_NE(::access("A.TBF", F_OK), 0) << "a deleted form was created again";
   EXPECT_NE(::access("G.TBF", F_OK), 0);
@@ -198,8 +197,7 @@ TEST_F(RealFaults, FullDiskIsAWriteError) {
     std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}, {"LABEL.TBF", true}};
     emb::Report report;
     emb::BatchPaste(entries, false, Pattern(96, 40), report);
-    if (report.Text() != ReportLine("LETTER.TBF", 4) + ReportLine("LABEL.TBF", 8))
-      return 13;
+    if (report.Text() != ReportLine("LETTER.TBF", 4) + ReportLine("LABEL.TBF", 8)) return 13;
     Bytes now = ReadBytes("LETTER.TBF");
     if (now.size() < 4008 || !std::equal(letter.begin(), letter.begin() + 4008, now.begin()))
       return 14;
@@ -225,7 +223,8 @@ TEST_F(RealFaults, ReadOnlyFileSystemGivesReadErrorAndChangesNothing) {
     if (::open("LETTER.TBF", O_RDWR) >= 0 || errno != EROFS) return 12;
     const emb::LogoBitmap logo = Pattern(96, 40);
     if (emb::PasteOrView(logo, "LETTER.TBF", emb::Paste, nullptr) != emb::ReadError) return 13;
-    if (emb::PasteOrView(logo, "LETTER.TBF", emb::View, [](void*, auto, int, int) {}) != emb::ReadError)
+    if (emb::PasteOrView(logo, "LETTER.TBF", emb::View, [](void*, auto, int, int) {}) !=
+        emb::ReadError)
       return 14;
     std::vector<emb::ListEntry> entries = {{"LETTER.TBF", true}};
     emb::Report report;

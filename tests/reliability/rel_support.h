@@ -22,9 +22,9 @@
 
 namespace rel {
 
-using relmodel::Bytes;
-using emb::test::ReportLine;
 using emb::faults::Kind;
+using emb::test::ReportLine;
+using relmodel::Bytes;
 namespace fs = std::filesystem;
 
 inline Bytes ReadBytes(const std::string& name) { return forms::ReadFile(name); }
@@ -145,9 +145,7 @@ inline void FaultOverallCall(emb::faults::EngineFaults& faults, int n,
                              std::function<emb::faults::Action(Kind)> action) {
   auto count = std::make_shared<int>(0);
   for (Kind kind : {Kind::Open, Kind::Read, Kind::Write, Kind::Close})
-    faults.SetPlan(kind, [=](int) {
-      return ++*count == n ? action(kind) : emb::faults::Passes();
-    });
+    faults.SetPlan(kind, [=](int) { return ++*count == n ? action(kind) : emb::faults::Passes(); });
 }
 
 }  // namespace rel

@@ -32,13 +32,13 @@ TEST(DosMatchTest, WildcardsWithoutRegardToCase) {
       {"LET*.*", "MEMO", false},
       {"?.tbf", "A.tbf", true},
       {"?.tbf", "AB.tbf", false},
-      {"?.tbf", "\xc3\xa9.tbf", true},  // one character of two bytes
-      {"??.tbf", "\xff\xfe.tbf", true},  // bytes that are no character: one each
-      {"?.tbf", "\xed\xa0\x80.tbf", false},  // a surrogate is no character ...
-      {"???.tbf", "\xed\xa0\x80.tbf", true},  // ... but three bytes
-      {"???.tbf", "\xe0\x80\xae.tbf", true},  // nor is an overlong form
+      {"?.tbf", "\xc3\xa9.tbf", true},           // one character of two bytes
+      {"??.tbf", "\xff\xfe.tbf", true},          // bytes that are no character: one each
+      {"?.tbf", "\xed\xa0\x80.tbf", false},      // a surrogate is no character ...
+      {"???.tbf", "\xed\xa0\x80.tbf", true},     // ... but three bytes
+      {"???.tbf", "\xe0\x80\xae.tbf", true},     // nor is an overlong form
       {"?.tbf", "\xf4\x90\x80\x80.tbf", false},  // nor a code point beyond U+10FFFF
-      {"*a*b", "xaybzb", true},  // the first star has to give way
+      {"*a*b", "xaybzb", true},                  // the first star has to give way
       {"*x*y*z", "xxyyzzy", false},
       {"*", "", true},
       {"\xc3\xa9*", "\xc3\xa9t\xc3\xa9.TBF", true},
@@ -64,9 +64,9 @@ class DirListTest : public test::TempTree {
   }
 
   // What the root lists with *.tbf, in order.
-  const Entries rootTbf = {"./[x].tbf", "invoice.tbf", "LETTER.TBF", "linkfile.tbf",
-                           "memo.TbF",  "[..]",        "[./-x-]",    "[a]b]",
-                           "[beta]",    "[linkdir]",   "[Sub]",      "\xc3\xa9t\xc3\xa9.tbf",
+  const Entries rootTbf = {"./[x].tbf",   "invoice.tbf", "LETTER.TBF", "linkfile.tbf",
+                           "memo.TbF",    "[..]",        "[./-x-]",    "[a]b]",
+                           "[beta]",      "[linkdir]",   "[Sub]",      "\xc3\xa9t\xc3\xa9.tbf",
                            "\xff\xfe.tbf"};
 };
 
@@ -88,7 +88,7 @@ TEST_F(DirListTest, SpecsNamingTheSameDirectory) {
       {parent, leaf + "\\*.TBF"},     // backslash, relative, pattern in capitals
       {root_ + "/Sub", "..\\*.tbf"},  // the parent entry's way up
       {root_ + "/Sub", root_.substr(1).insert(0, 1, '\\') + "\\*.tbf"},  // all backslashes
-      {root_, "*.tbf"},               // no directory: the current one
+      {root_, "*.tbf"},  // no directory: the current one
       {root_ + "/beta", root_ + "//Sub\\..\\*.tbf"},
   };
   for (const Row& row : rows) {
@@ -112,8 +112,8 @@ TEST_F(DirListTest, PatternsAndFlags) {
             (Entries{"./[x].tbf", "invoice.tbf", "LETTER.TBF", "linkfile.tbf", "memo.TbF",
                      "notes.txt", "README", "\xc3\xa9t\xc3\xa9.tbf", "\xff\xfe.tbf"}));
   ASSERT_TRUE(ListDirectory("?????.*", ListDirectories, out));
-  EXPECT_EQ(out.entries, (Entries{"notes.txt", "[..]", "[./-x-]", "[a]b]", "[beta]",
-                                  "[linkdir]", "[Sub]"}));
+  EXPECT_EQ(out.entries,
+            (Entries{"notes.txt", "[..]", "[./-x-]", "[a]b]", "[beta]", "[linkdir]", "[Sub]"}));
 }
 
 TEST_F(DirListTest, NoParentEntryAtTheRoot) {
@@ -134,9 +134,9 @@ TEST_F(DirListTest, BadPathsChangeNothing) {
   MakeDir("closed");  // readable but cannot be entered
   chmod(Path("closed").c_str(), 0444);
   EnterRoot();
-  std::vector<std::string> listPaths = {"NOWHERE\\*.tbf", "C:\\NOWHERE\\*.tbf", "notes.txt\\*.tbf",
-                                    "c:*.tbf",        "C:",                 "Sub\0x\\*.tbf"s,
-                                    "dangling.tbf/*.tbf"};
+  std::vector<std::string> listPaths = {
+      "NOWHERE\\*.tbf", "C:\\NOWHERE\\*.tbf", "notes.txt\\*.tbf", "c:*.tbf", "C:",
+      "Sub\0x\\*.tbf"s, "dangling.tbf/*.tbf"};
   if (geteuid() != 0) {  // permission bits do not stop root
     listPaths.push_back("locked\\*.tbf");
     listPaths.push_back("closed\\*.tbf");
@@ -170,9 +170,9 @@ TEST_F(DirListTest, EveryEntryOpensOrEntersWhatItNames) {
       EXPECT_TRUE(S_ISREG(st.st_mode)) << entry;
       continue;
     }
-    std::string expected = entry == "[..]" ? root_.substr(0, root_.rfind('/'))
-                                           : std::string(root_ + "/" +
-                                                         std::string(DirectoryEntryName(entry)));
+    std::string expected = entry == "[..]"
+                               ? root_.substr(0, root_.rfind('/'))
+                               : std::string(root_ + "/" + std::string(DirectoryEntryName(entry)));
     DirListing inside;
     ASSERT_TRUE(ListDirectory(selected + "*.tbf", ListDirectories, inside)) << entry;
     EXPECT_EQ(inside.path, std::filesystem::canonical(expected).string()) << entry;
@@ -247,8 +247,8 @@ TEST_F(DirListTest, ANameComesBeforeTheLongerNamesItBegins) {
   MakeDir("order/F.D");
   DirListing out;
   ASSERT_TRUE(ListDirectory(Path("order") + "\\*.tbf", ListDirectories, out));
-  EXPECT_EQ(out.entries,
-            (Entries{"F.TBF", "f.tbf", "F.TBF.TBF", "F.TBFX.TBF", "F_.TBF", "[..]", "[F.D]", "[F]"}));
+  EXPECT_EQ(out.entries, (Entries{"F.TBF", "f.tbf", "F.TBF.TBF", "F.TBFX.TBF", "F_.TBF", "[..]",
+                                  "[F.D]", "[F]"}));
 }
 
 TEST_F(DirListTest, AHundredThousandFiles) {

@@ -60,7 +60,10 @@ TEST_F(FileListTest, EnterListEntrySetsThePendingDirectory) {
   struct Row {
     const char* entry;
     const char* directory;
-  } rows[] = {{"[-c-]", "c:"}, {"[Sub]", "Sub\\"}, {"[..]", "..\\"}, {"[a]b]", "a]b\\"},
+  } rows[] = {{"[-c-]", "c:"},
+              {"[Sub]", "Sub\\"},
+              {"[..]", "..\\"},
+              {"[a]b]", "a]b\\"},
               {"[./-x-]", "./-x-\\"}};
   for (const Row& row : rows) {
     EnterListEntry(row.entry);
@@ -74,12 +77,12 @@ TEST_F(FileListTest, OpenActionEntersTheFirstSelectedDirectory) {
     bool entered;
     std::string now;  // the directory current after the next listing
   } rows[] = {
-      {{"[beta]", "[Sub]"}, true, "beta"},                       // the one nearer the top
-      {{"a.tbf", "./[x].tbf", "b.tbf", "[Sub]"}, true, "Sub"},   // files passed over
+      {{"[beta]", "[Sub]"}, true, "beta"},                      // the one nearer the top
+      {{"a.tbf", "./[x].tbf", "b.tbf", "[Sub]"}, true, "Sub"},  // files passed over
       {{"./[x].tbf"}, false, ""},  // a file beginning with [ is no directory
       {{"[./-x-]"}, true, "-x-"},  // a directory beginning with - is no drive
       {{"[a]b]"}, true, "a]b"},
-      {{}, false, ""},             // nothing selected: the same list again
+      {{}, false, ""},  // nothing selected: the same list again
   };
   for (const Row& row : rows) {
     EnterRoot();
@@ -120,11 +123,8 @@ TEST_F(FileListTest, ViewSelectionEntersDirectoriesAtOnceAndChoosesFiles) {
     const char* listPath;
     const char* chosen;
   } rows[] = {
-      {"b.tbf", "", "b.tbf"},
-      {"./[x].tbf", "", "./[x].tbf"},  // opens by the listed name
-      {"[Sub]", "Sub\\*.tbf", ""},
-      {"[..]", "..\\*.tbf", ""},
-      {"[-c-]", "c:*.tbf", ""},
+      {"b.tbf", "", "b.tbf"},      {"./[x].tbf", "", "./[x].tbf"},  // opens by the listed name
+      {"[Sub]", "Sub\\*.tbf", ""}, {"[..]", "..\\*.tbf", ""},      {"[-c-]", "c:*.tbf", ""},
   };
   Settings.FormsDirectory = "pending\\";  // the view dialog's way bypasses it
   for (const Row& row : rows) {

@@ -93,13 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"blanks around names and values",
                  "  [ Tabulon ]  \n \t forms \t=\t C:\\MY FORMS \t \n", "Tabulon", "forms",
                  "C:\\MY FORMS"},
-        ReadCase{"first occurrence wins", "[Tabulon]\nforms=one\nforms=two\n", "Tabulon",
-                 "forms", "one"},
+        ReadCase{"first occurrence wins", "[Tabulon]\nforms=one\nforms=two\n", "Tabulon", "forms",
+                 "one"},
         ReadCase{"a section twice: only the first counts",
                  "[Tabulon]\nextension=*.x\n[Other]\nforms=no\n[tabulon]\nforms=second\n",
                  "Tabulon", "forms", None},
-        ReadCase{"a section twice: the first hit wins", "[Tabulon]\nforms=first\n[Tabulon]\n"
-                 "forms=second\n", "Tabulon", "forms", "first"},
+        ReadCase{"a section twice: the first hit wins",
+                 "[Tabulon]\nforms=first\n[Tabulon]\n"
+                 "forms=second\n",
+                 "Tabulon", "forms", "first"},
         ReadCase{"key before any section", "forms=C:\\X\n[Tabulon]\n", "Tabulon", "forms", None},
         ReadCase{"comment lines", "[Tabulon]\n;forms=no\n \t; forms=no\nforms=yes\n", "Tabulon",
                  "forms", "yes"},
@@ -114,28 +116,26 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"double quotes", "[Tabulon]\nforms=\"C:\\My Forms\\\" \n", "Tabulon", "forms",
                  "C:\\My Forms\\"},
         ReadCase{"single quotes", "[Tabulon]\nforms=' x '\n", "Tabulon", "forms", " x "},
-        ReadCase{"quotes that do not match", "[Tabulon]\nforms=\"x'\n", "Tabulon", "forms",
-                 "\"x'"},
-        ReadCase{"lone CR line ends", "[Tabulon]\rforms=b\rextension=*.c\r", "Tabulon",
-                 "extension", "*.c"},
-        ReadCase{"no line end at the end", "[Tabulon]\r\nforms=last", "Tabulon", "forms",
-                 "last"},
-        ReadCase{"UTF-8 mark at the start", "\xEF\xBB\xBF[Tabulon]\nforms=m\n", "Tabulon",
-                 "forms", "m"},
+        ReadCase{"quotes that do not match", "[Tabulon]\nforms=\"x'\n", "Tabulon", "forms", "\"x'"},
+        ReadCase{"lone CR line ends", "[Tabulon]\rforms=b\rextension=*.c\r", "Tabulon", "extension",
+                 "*.c"},
+        ReadCase{"no line end at the end", "[Tabulon]\r\nforms=last", "Tabulon", "forms", "last"},
+        ReadCase{"UTF-8 mark at the start", "\xEF\xBB\xBF[Tabulon]\nforms=m\n", "Tabulon", "forms",
+                 "m"},
         ReadCase{"unclosed section name opens none", "[Tabulon\nforms=u\n", "Tabulon", "forms",
                  None},
         ReadCase{"unclosed section name ends none", "[Tabulon]\n[Other\nforms=u\n", "Tabulon",
                  "forms", "u"},
-        ReadCase{"text after the section name", "[Tabulon] ; forms\nforms=t\n", "Tabulon",
-                 "forms", "t"},
+        ReadCase{"text after the section name", "[Tabulon] ; forms\nforms=t\n", "Tabulon", "forms",
+                 "t"},
         ReadCase{"a 10,000-character line", "[Tabulon]\nforms=" + LongValue + "\n", "Tabulon",
                  "forms", LongValue},
         ReadCase{"a 10,000-character line before", "junk" + LongValue + "\n[Tabulon]\nforms=f\n",
                  "Tabulon", "forms", "f"},
         ReadCase{"binary bytes kept as they are", "[Tabulon]\nforms=C:\\\xff\xfe\x80z\x01\n",
                  "Tabulon", "forms", "C:\\\xff\xfe\x80z\x01"},
-        ReadCase{"a NUL ends the value", "[Tabulon]\nforms=C:\\F \0z\nextension=*.x\n"s,
-                 "Tabulon", "forms", "C:\\F"},
+        ReadCase{"a NUL ends the value", "[Tabulon]\nforms=C:\\F \0z\nextension=*.x\n"s, "Tabulon",
+                 "forms", "C:\\F"},
         ReadCase{"lines after a NUL still read", "[Tabulon]\nforms=C:\\F\0z\nextension=*.x\n"s,
                  "Tabulon", "extension", "*.x"},
         ReadCase{"a NUL ends its line", "[Tabulon]\nfo\0rms=x\nforms=y\n"s, "Tabulon", "forms",
@@ -146,10 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\x1A\vb"},
         ReadCase{"a ^Z line ends no file", "[Tabulon]\r\n\x1A\r\nforms=after\r\n", "Tabulon",
                  "forms", "after"},
-        ReadCase{"UTF-16 little endian", Utf16WinIni(false), "Tabulon",
-                 "forms", "C:\\FORMS\\"},
-        ReadCase{"UTF-16 big endian", Utf16WinIni(true), "Tabulon", "forms",
-                 "C:\\FORMS\\"},
+        ReadCase{"UTF-16 little endian", Utf16WinIni(false), "Tabulon", "forms", "C:\\FORMS\\"},
+        ReadCase{"UTF-16 big endian", Utf16WinIni(true), "Tabulon", "forms", "C:\\FORMS\\"},
         ReadCase{"UTF-16 beyond ASCII", Utf16WinIni(false), "Other", "name",
                  "\xC3\x84rger \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
         ReadCase{"binary bytes in names", "\0\xff[\x80]\n[Tabulon]\xc3\nforms=ok\n"s, "Tabulon",
@@ -167,12 +165,12 @@ TEST(ProfileCut, KeepsSizeMinusOneAndCountsThem) {
     int size;
     std::string expected;
   } rows[] = {
-      {"[Tabulon]\nforms=abcdef\n", 4, "abc"},       // the value cut
-      {"[Tabulon]\nforms=abcdef\n", 7, "abcdef"},    // exactly fits
-      {"[Tabulon]\nforms=abcdef\n", 1, ""},          // room for the terminator only
-      {"[Tabulon]\nforms=abcdef\n", 0, ""},          // no room at all
-      {"[Other]\n", 4, "Tab"},                       // the fallback cut the same way
-      {"[Tabulon]\nforms=\"abcdef\"\n", 3, "ab"},    // quotes go before the cut
+      {"[Tabulon]\nforms=abcdef\n", 4, "abc"},     // the value cut
+      {"[Tabulon]\nforms=abcdef\n", 7, "abcdef"},  // exactly fits
+      {"[Tabulon]\nforms=abcdef\n", 1, ""},        // room for the terminator only
+      {"[Tabulon]\nforms=abcdef\n", 0, ""},        // no room at all
+      {"[Other]\n", 4, "Tab"},                     // the fallback cut the same way
+      {"[Tabulon]\nforms=\"abcdef\"\n", 3, "ab"},  // quotes go before the cut
   };
   for (const Row& row : rows) {
     std::string out = "junk";
@@ -246,7 +244,7 @@ TEST_F(ProfileFile, PathFromTheEnvironment) {
     std::string expected;
   } rows[] = {
       {"/etc/emb.ini", "/cfg", "/home/u", "/etc/emb.ini"},
-      {"", "/cfg", "/home/u", "/cfg/win.ini"},         // empty counts as unset
+      {"", "/cfg", "/home/u", "/cfg/win.ini"},  // empty counts as unset
       {nullptr, "/cfg", "/home/u", "/cfg/win.ini"},
       {nullptr, "relative", "/home/u", "/home/u/.config/win.ini"},  // not absolute: ignored
       {nullptr, "", "/home/u", "/home/u/.config/win.ini"},
@@ -255,8 +253,10 @@ TEST_F(ProfileFile, PathFromTheEnvironment) {
   unsetenv("WINEPREFIX");  // and no ~/.wine under these homes
   for (const Row& row : rows) {
     auto put = [](const char* name, const char* value) {
-      if (value) setenv(name, value, 1);
-      else unsetenv(name);
+      if (value)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
     };
     put("EMBLAZER_PROFILE", row.own);
     put("XDG_CONFIG_HOME", row.config);

@@ -33,8 +33,8 @@ TEST_F(LoadSettingsTest, ValuesBecomeTheDirectoryAndPattern) {
       {"[Tabulon]\nforms=C:\\FORMS\\\n", "C:\\FORMS\\", "*.tbf"},
       {"[Tabulon]\nforms=A:\n", "A:\\", "*.tbf"},
       {"[Tabulon]\nforms=FORMS\\ARCHIVE\n", "FORMS\\ARCHIVE\\", "*.tbf"},  // a DOS path
-      {"[Tabulon]\nforms=/srv/forms/\n", "/srv/forms/", "*.tbf"},   // a separator already
-      {"[Tabulon]\nforms=/srv/forms\n", "/srv/forms/", "*.tbf"},    // a host path gets "/"
+      {"[Tabulon]\nforms=/srv/forms/\n", "/srv/forms/", "*.tbf"},          // a separator already
+      {"[Tabulon]\nforms=/srv/forms\n", "/srv/forms/", "*.tbf"},           // a host path gets "/"
       {"[Tabulon]\nforms=" + x127 + "\n", x127 + "/", "*.tbf"},
       {"[Tabulon]\nforms=" + deep + "\n", deep + "/", "*.tbf"},
       {"[Tabulon]\nextension=*.form\n", "Tabulon/", "*.for"},
@@ -90,9 +90,12 @@ TEST_F(LoadSettingsTest, ARememberedFolderIsTakenOnlyAsWritten) {
   MakeDir("state");
   MakeDir("state/emblazer");
   EnterRoot();
-  const std::vector<std::string> unusable = {
-      "", "\n", "state\n", Path("state"), Path("state") + "\n\n",
-      Path("state") + std::string("\0x\n", 3)};
+  const std::vector<std::string> unusable = {"",
+                                             "\n",
+                                             "state\n",
+                                             Path("state"),
+                                             Path("state") + "\n\n",
+                                             Path("state") + std::string("\0x\n", 3)};
   for (const std::string& text : unusable) {
     MakeFile("state/emblazer/last-folder", text);
     EXPECT_EQ(LastPasteFolder(), "") << text;

@@ -27,8 +27,8 @@ class TempTree : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = CurrentDirectory();
-    for (const char* name : {"EMBLAZER_PROFILE", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME",
-                             "WINEPREFIX"}) {
+    for (const char* name :
+         {"EMBLAZER_PROFILE", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME", "WINEPREFIX"}) {
       const char* value = getenv(name);
       env_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }
@@ -39,8 +39,10 @@ class TempTree : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(chdir(saved_.c_str()), 0);
     for (const auto& [name, value] : env_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
 

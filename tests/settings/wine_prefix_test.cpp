@@ -37,8 +37,8 @@ class WinePrefixTest : public test::TempTree {
     MakeLink("../drive_c", "pfx/dosdevices/c:");
     MakeLink("../../data", "pfx/dosdevices/d:");
     MakeLink("/", "pfx/dosdevices/z:");
-    MakeLink("../nowhere", "pfx/dosdevices/e:");                 // dangles
-    MakeLink("f:", "pfx/dosdevices/f:");                         // loops
+    MakeLink("../nowhere", "pfx/dosdevices/e:");                  // dangles
+    MakeLink("f:", "pfx/dosdevices/f:");                          // loops
     MakeLink("../drive_c/windows/win.ini", "pfx/dosdevices/g:");  // a file
     MakeLink("/dev/null", "pfx/dosdevices/c::");  // a raw device, as Wine keeps them
     map_.prefix = Path("pfx");
@@ -85,17 +85,26 @@ TEST_F(WinePrefixTest, TheProfileIsFoundInThePrefixAfterTheOwnOnes) {
   MakeFile("home/.wine/drive_c/WINDOWS/win.ini");
   MakeFile("pfx/drive_c/windows/WIN.INI");
   for (const Row& row : rows) {
-    if (row.own) setenv("EMBLAZER_PROFILE", row.own, 1);
-    else unsetenv("EMBLAZER_PROFILE");
+    if (row.own)
+      setenv("EMBLAZER_PROFILE", row.own, 1);
+    else
+      unsetenv("EMBLAZER_PROFILE");
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", Path("home").c_str(), 1);
-    if (row.xdgFile) MakeFile("home/.config/win.ini");
-    else unlink(Path("home/.config/win.ini").c_str());
-    if (!row.prefix) unsetenv("WINEPREFIX");
-    else if (row.prefix[0] == 'r') setenv("WINEPREFIX", row.prefix, 1);
-    else setenv("WINEPREFIX", Path(row.prefix).c_str(), 1);
-    if (row.lowerName) MakeFile("pfx/drive_c/windows/win.ini");
-    else unlink(lower.c_str());
+    if (row.xdgFile)
+      MakeFile("home/.config/win.ini");
+    else
+      unlink(Path("home/.config/win.ini").c_str());
+    if (!row.prefix)
+      unsetenv("WINEPREFIX");
+    else if (row.prefix[0] == 'r')
+      setenv("WINEPREFIX", row.prefix, 1);
+    else
+      setenv("WINEPREFIX", Path(row.prefix).c_str(), 1);
+    if (row.lowerName)
+      MakeFile("pfx/drive_c/windows/win.ini");
+    else
+      unlink(lower.c_str());
 
     EXPECT_EQ(ProfilePath(), row.expected) << row.what;
   }
@@ -170,9 +179,9 @@ TEST_F(WinePrefixTest, DosPathsResolveThroughTheMap) {
       {"c:/tabulon/forms/", "C:\\Tabulon\\forms"},
       {"C:\\\\Tabulon\\.\\\\forms", "C:\\Tabulon\\forms"},
       {"C:\\TABULON.\\FORMS . ", "C:\\Tabulon\\forms"},  // trailing dots and spaces dropped
-      {"C:\\NOWHERE\\..\\TABULON", "C:\\Tabulon"},         // ".." before the disk is asked
-      {"C:\\..\\..\\TABULON\\..\\..", "C:\\"},            // ".." stops at the root
-      {"C:", "C:\\"},                                     // the drive's current folder
+      {"C:\\NOWHERE\\..\\TABULON", "C:\\Tabulon"},       // ".." before the disk is asked
+      {"C:\\..\\..\\TABULON\\..\\..", "C:\\"},           // ".." stops at the root
+      {"C:", "C:\\"},                                    // the drive's current folder
       {"d:archive\\OLD", "D:\\Archive\\old"},
       {"C:\\ZAP", "C:\\zap"},  // the alphabet's two ends fold too,
       {"z:\\", "Z:\\"},        // in names and in drive letters
@@ -231,24 +240,28 @@ TEST_F(WinePrefixTest, AmongSeveralCasesTheExactThenTheFirstListedWins) {
 // Letters beyond ASCII match their other case as well. A name that is no UTF-8 is itself when
 // there, else taken in the Windows character set, as Tabulon saves its profile.
 TEST_F(WinePrefixTest, CaseIsIgnoredBeyondAscii) {
-  for (const char* d : {"b\xc3\xbcro", "\xe2\x82\xac", "\xc3\xa4rger", "\xc5\x93uvre", "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0",
-                        "\xce\xac\xce\xbb\xcf\x82", "\xc3\xbf", "stra\xc3\x9f" "e", "raw\xe4"})
+  for (const char* d :
+       {"b\xc3\xbcro", "\xe2\x82\xac", "\xc3\xa4rger", "\xc5\x93uvre",
+        "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0", "\xce\xac\xce\xbb\xcf\x82", "\xc3\xbf",
+        "stra\xc3\x9f"
+        "e",
+        "raw\xe4"})
     MakeDir("pfx/drive_c/"s + d);
   struct Row {
     const char* path;
     std::string expected;
   } rows[] = {
-      {"C:\\\xc3\x84RGER", "C:\\\xc3\xa4rger"},                       // A with diaeresis
-      {"C:\\\xc5\x92UVRE", "C:\\\xc5\x93uvre"},                       // Latin Extended-A
+      {"C:\\\xc3\x84RGER", "C:\\\xc3\xa4rger"},         // A with diaeresis
+      {"C:\\\xc5\x92UVRE", "C:\\\xc5\x93uvre"},         // Latin Extended-A
       {"C:\\\xd0\x9f\xd0\xa0\xd0\x9e\xd0\x91\xd0\x90",  // Cyrillic
        "C:\\\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0"},
-      {"C:\\\xce\x86\xce\x9b\xce\xa3", "C:\\\xce\xac\xce\xbb\xcf\x82"},      // Greek, final sigma
-      {"C:\\\xc5\xb8", "C:\\\xc3\xbf"},                               // y with diaeresis
-      {"C:\\STRASSE", Failure(DosPathMissing)},                      // no one-to-one capital
+      {"C:\\\xce\x86\xce\x9b\xce\xa3", "C:\\\xce\xac\xce\xbb\xcf\x82"},  // Greek, final sigma
+      {"C:\\\xc5\xb8", "C:\\\xc3\xbf"},                                  // y with diaeresis
+      {"C:\\STRASSE", Failure(DosPathMissing)},                          // no one-to-one capital
       {"C:\\RAW\xe4", "C:\\raw\xe4"},
       {"C:\\RAW\xc4", Failure(DosPathMissing)},  // another byte, not another case
-      {"C:\\B\xfcRO", "C:\\b\xc3\xbcro"},            // u with diaeresis, 8-bit
-      {"C:\\\x80", "C:\\\xe2\x82\xac"},               // the euro sign, 8-bit
+      {"C:\\B\xfcRO", "C:\\b\xc3\xbcro"},        // u with diaeresis, 8-bit
+      {"C:\\\x80", "C:\\\xe2\x82\xac"},          // the euro sign, 8-bit
   };
   for (const Row& row : rows) EXPECT_EQ(Resolve(map_, row.path), row.expected) << row.path;
 }
@@ -264,7 +277,7 @@ TEST_F(WinePrefixTest, EachDriveKeepsItsCurrentFolder) {
       {"..", "C:\\Tabulon"},
       {"d:", "D:\\"},  // its root at first
       {"Archive\\old", "D:\\Archive\\old"},
-      {"c:", "C:\\Tabulon"},  // as C was left
+      {"c:", "C:\\Tabulon"},         // as C was left
       {"\\WINDOWS", "C:\\windows"},  // from the current drive's root
       {"d:..", "D:\\Archive"},       // relative to D's own folder
       {"..\\..\\..", "D:\\"},
@@ -276,8 +289,7 @@ TEST_F(WinePrefixTest, EachDriveKeepsItsCurrentFolder) {
     DosFolder folder;
     int result = ResolveDosPath(map_, step.path, folder);
     if (result == DosPathOk) EnterDosFolder(map_, folder);
-    EXPECT_EQ(result == DosPathOk ? DosForm(folder) : Failure(result), step.expected)
-        << step.path;
+    EXPECT_EQ(result == DosPathOk ? DosForm(folder) : Failure(result), step.expected) << step.path;
   }
   EXPECT_EQ(map_.drive, 'C');
   // A host folder leaves the drives' folders as they are, and relative paths start there.
@@ -290,8 +302,7 @@ TEST_F(WinePrefixTest, EachDriveKeepsItsCurrentFolder) {
 // The file lists' listing: drive entries, DOS path text, the current folders kept, and only
 // folders that a DOS path can name.
 TEST_F(WinePrefixTest, ListingGoesThroughTheDrives) {
-  for (const char* d : {"a:b", "what?", "dot.", "con", "-x-"})
-    MakeDir("pfx/drive_c/Tabulon/"s + d);
+  for (const char* d : {"a:b", "what?", "dot.", "con", "-x-"}) MakeDir("pfx/drive_c/Tabulon/"s + d);
   MakeFile("pfx/drive_c/Tabulon/x:y.tbf");
   using Entries = std::vector<std::string>;
   const Entries drives = {"[-c-]", "[-d-]", "[-z-]"};
@@ -339,12 +350,14 @@ TEST(DosNameTest, NamesADosPathCanHold) {
     const char* name;
     bool allowed;
   } rows[] = {
-      {"LETTER.TBF", true}, {"My Forms", true},  {"\xc3\x84rger", true}, {".", true},
-      {"..", true},         {"CONSOLE", true},   {"COM10", true},        {"LPT0", true},
-      {"a:b", false},       {"what?", false},    {"*.tbf", false},       {"a\\b", false},
-      {"a<b>", false},      {"\"q\"", false},    {"p|q", false},         {"tab\there", false},
-      {"ends.", false},     {"ends ", false},    {"", false},            {"con", false},
-      {"CON.txt", false},   {"nul .x", false},   {"Lpt1", false},        {"aux", false},
+      {"LETTER.TBF", true}, {"My Forms", true}, {"\xc3\x84rger", true},
+      {".", true},          {"..", true},       {"CONSOLE", true},
+      {"COM10", true},      {"LPT0", true},     {"a:b", false},
+      {"what?", false},     {"*.tbf", false},   {"a\\b", false},
+      {"a<b>", false},      {"\"q\"", false},   {"p|q", false},
+      {"tab\there", false}, {"ends.", false},   {"ends ", false},
+      {"", false},          {"con", false},     {"CON.txt", false},
+      {"nul .x", false},    {"Lpt1", false},    {"aux", false},
   };
   for (const Row& row : rows) EXPECT_EQ(DosNameAllowed(row.name), row.allowed) << row.name;
 }

@@ -271,8 +271,12 @@ struct FolderLog {
 
 void ApplyName(std::map<std::string, int>& names, const DiskCall& call) {
   switch (call.type) {
-    case DiskCall::MakeFolder: names[LastPart(call.path)] = -1; break;
-    case DiskCall::Create: names[LastPart(call.path)] = call.file; break;
+    case DiskCall::MakeFolder:
+      names[LastPart(call.path)] = -1;
+      break;
+    case DiskCall::Create:
+      names[LastPart(call.path)] = call.file;
+      break;
     case DiskCall::Rename: {
       const auto it = names.find(LastPart(call.path));
       if (it == names.end()) break;
@@ -281,8 +285,11 @@ void ApplyName(std::map<std::string, int>& names, const DiskCall& call) {
       names[LastPart(call.to)] = what;
       break;
     }
-    case DiskCall::Remove: names.erase(LastPart(call.path)); break;
-    default: break;
+    case DiskCall::Remove:
+      names.erase(LastPart(call.path));
+      break;
+    default:
+      break;
   }
 }
 
@@ -308,7 +315,9 @@ Replay Start(const Recording& recording) {
 void Step(Replay& replay, const DiskCall& call) {
   switch (call.type) {
     case DiskCall::Write:
-    case DiskCall::Truncate: replay.files[call.file].pending.push_back(&call); break;
+    case DiskCall::Truncate:
+      replay.files[call.file].pending.push_back(&call);
+      break;
     case DiskCall::FlushFile: {
       FileLog& log = replay.files[call.file];
       for (const DiskCall* op : log.pending) Apply(log.durable, *op);
@@ -324,7 +333,9 @@ void Step(Replay& replay, const DiskCall& call) {
       replay.folders[Parent(call.path)].pending.push_back(&call);
       break;
     case DiskCall::Rename:
-    case DiskCall::Remove: replay.folders[Parent(call.path)].pending.push_back(&call); break;
+    case DiskCall::Remove:
+      replay.folders[Parent(call.path)].pending.push_back(&call);
+      break;
     case DiskCall::FlushFolder: {
       FolderLog& log = replay.folders[call.path];
       for (const DiskCall* op : log.pending) ApplyName(log.durable, *op);
@@ -348,8 +359,10 @@ void Build(const Replay& replay, const std::string& folder,
   for (std::size_t i = 0; i < n; ++i) ApplyName(names, *found->second.pending[i]);
   for (const auto& [name, what] : names) {
     const std::string path = folder + "/" + name;
-    if (what < 0) Build(replay, path, kept, bytes, state);
-    else state.files[path] = bytes(what);
+    if (what < 0)
+      Build(replay, path, kept, bytes, state);
+    else
+      state.files[path] = bytes(what);
   }
 }
 
@@ -438,8 +451,7 @@ std::size_t ForEachCrashState(const Recording& recording,
     std::size_t product = 1;
     for (const auto& [file, log] : replay.files) {
       numbers.push_back(file);
-      variants.push_back(log.pending.empty() ? std::vector<DiskBytes>{log.durable}
-                                             : Variants(log));
+      variants.push_back(log.pending.empty() ? std::vector<DiskBytes>{log.durable} : Variants(log));
       product = std::min(product * variants.back().size(), FullCombinations + 1);
     }
     std::vector<std::vector<std::size_t>> picks;
@@ -471,15 +483,16 @@ std::size_t ForEachCrashState(const Recording& recording,
         for (std::size_t f = 0; f < numbers.size(); ++f) chosen[numbers[f]] = &variants[f][pick[f]];
         CrashState state;
         state.calls = k;
-        Build(replay, recording.root, kept,
-              [&chosen](int file) -> const DiskBytes& { return *chosen.at(file); }, state);
+        Build(
+            replay, recording.root, kept,
+            [&chosen](int file) -> const DiskBytes& { return *chosen.at(file); }, state);
         if (!seen.insert(Hash(state)).second) continue;
         state.how = "power lost before call " + std::to_string(k + 1) + " of " +
                     std::to_string(recording.calls.size());
         for (std::size_t f = 0; f < numbers.size(); ++f)
           if (variants[f].size() > 1)
-            state.how += ", file " + std::to_string(numbers[f]) + " variant " +
-                         std::to_string(pick[f]);
+            state.how +=
+                ", file " + std::to_string(numbers[f]) + " variant " + std::to_string(pick[f]);
         for (const auto& [folder, n] : kept)
           state.how += ", " + std::to_string(n) + " name change(s) kept in " + folder;
         ++states;

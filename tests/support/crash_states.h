@@ -50,7 +50,7 @@ struct DiskCall {
 struct DiskTree {
   std::map<std::string, int> files;  // absolute path -> file number
   std::map<int, DiskBytes> contents;
-  std::set<std::string> folders;     // absolute paths, the root's included
+  std::set<std::string> folders;  // absolute paths, the root's included
 };
 
 struct Recording {

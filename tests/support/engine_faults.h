@@ -34,8 +34,21 @@ namespace emb::faults {
 // (create, rename, remove, truncate, make folder, list folder, open a folder for its flush,
 // change mode) and the looks at files (the three stats, one kind).
 enum class Kind {
-  Open, Read, Write, Close, Take, Flush,
-  Create, Rename, Remove, Truncate, Stat, MakeFolder, ListFolder, OpenFolder, ChangeMode,
+  Open,
+  Read,
+  Write,
+  Close,
+  Take,
+  Flush,
+  Create,
+  Rename,
+  Remove,
+  Truncate,
+  Stat,
+  MakeFolder,
+  ListFolder,
+  OpenFolder,
+  ChangeMode,
 };
 inline constexpr int KindCount = 15;
 // The kinds of the table's entries besides open, read, write, close and flush.
@@ -181,7 +194,9 @@ class EngineFaults {
   static int OpenForReadingHook(const char* name) {
     return OpenWith(&FileMethods::openForReading, name);
   }
-  static int OpenNoFollowHook(const char* name) { return OpenWith(&FileMethods::openNoFollow, name); }
+  static int OpenNoFollowHook(const char* name) {
+    return OpenWith(&FileMethods::openNoFollow, name);
+  }
   static int OpenJournalHook(const char* name) { return OpenWith(&FileMethods::openJournal, name); }
   // A call of the other entries: true when it is to fail (errno set).
   static bool Refused(Kind kind, const char* name) {

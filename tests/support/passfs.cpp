@@ -105,7 +105,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
   if (dir == nullptr) return -errno;
   // Each entry with its type, as a server's listing gives it: a lister need not ask for it.
   while (const dirent* entry = ::readdir(dir)) {
-    struct stat st{};
+    struct stat st {};
     st.st_ino = entry->d_ino;
     st.st_mode = DTTOIF(entry->d_type);
     fill(buffer, entry->d_name, &st, 0, fuse_fill_dir_flags{});
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   ops.utimens = UTimens;
   ops.statfs = StatFs;
   char options[] = "fsname=passfs,subtype=passfs,max_threads=64";
-  char* args[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"), options,
-                  argv[at + 1], nullptr};
+  char* args[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"), options, argv[at + 1],
+                  nullptr};
   return fuse_main(5, args, &ops, nullptr);
 }

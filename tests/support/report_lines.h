@@ -25,7 +25,9 @@ inline const char* const OutcomeTexts[9] = {
 // counts its characters, anything else its bytes.
 inline std::size_t ShownColumns(const std::string& name) {
   auto in = [](unsigned char c, int low, int high) { return c >= low && c <= high; };
-  auto at = [&](std::size_t k) { return k < name.size() ? static_cast<unsigned char>(name[k]) : 0; };
+  auto at = [&](std::size_t k) {
+    return k < name.size() ? static_cast<unsigned char>(name[k]) : 0;
+  };
   auto tail = [&](std::size_t from, std::size_t count) {
     for (std::size_t k = from; k < from + count; ++k) {
       if (!in(at(k), 0x80, 0xBF)) return false;
@@ -36,15 +38,24 @@ inline std::size_t ShownColumns(const std::string& name) {
   while (i < name.size()) {
     const unsigned char c = at(i);
     std::size_t n = 0;
-    if (c < 0x80) n = 1;
-    else if (in(c, 0xC2, 0xDF) && tail(i + 1, 1)) n = 2;
-    else if (c == 0xE0 && in(at(i + 1), 0xA0, 0xBF) && tail(i + 2, 1)) n = 3;
-    else if ((in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF)) && tail(i + 1, 2)) n = 3;
-    else if (c == 0xED && in(at(i + 1), 0x80, 0x9F) && tail(i + 2, 1)) n = 3;
-    else if (c == 0xF0 && in(at(i + 1), 0x90, 0xBF) && tail(i + 2, 2)) n = 4;
-    else if (in(c, 0xF1, 0xF3) && tail(i + 1, 3)) n = 4;
-    else if (c == 0xF4 && in(at(i + 1), 0x80, 0x8F) && tail(i + 2, 2)) n = 4;
-    else return name.size();
+    if (c < 0x80)
+      n = 1;
+    else if (in(c, 0xC2, 0xDF) && tail(i + 1, 1))
+      n = 2;
+    else if (c == 0xE0 && in(at(i + 1), 0xA0, 0xBF) && tail(i + 2, 1))
+      n = 3;
+    else if ((in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF)) && tail(i + 1, 2))
+      n = 3;
+    else if (c == 0xED && in(at(i + 1), 0x80, 0x9F) && tail(i + 2, 1))
+      n = 3;
+    else if (c == 0xF0 && in(at(i + 1), 0x90, 0xBF) && tail(i + 2, 2))
+      n = 4;
+    else if (in(c, 0xF1, 0xF3) && tail(i + 1, 3))
+      n = 4;
+    else if (c == 0xF4 && in(at(i + 1), 0x80, 0x8F) && tail(i + 2, 2))
+      n = 4;
+    else
+      return name.size();
     i += n;
     ++characters;
   }

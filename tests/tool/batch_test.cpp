@@ -116,7 +116,8 @@ Bytes Fitted(const QImage& logo, int B, int H) {
 void ExpectPixels(const QImage& image, const Bytes& bits, int rowBytes) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
-      const bool white = (static_cast<unsigned char>(bits[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1;
+      const bool white =
+          (static_cast<unsigned char>(bits[y * rowBytes + x / 8]) >> (7 - x % 8)) & 1;
       ASSERT_EQ(image.pixel(x, y), white ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << x << "," << y;
     }
 }
@@ -134,9 +135,7 @@ class BatchTool : public testing::Test {
     putenv(state_.data());
     ASSERT_EQ(logo_.size(), QSize(96, 40));
   }
-  void TearDown() override {
-    unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
   Ran Tool(const std::vector<std::string>& args) { return RunTool(args, forms_); }
 
@@ -181,7 +180,8 @@ TEST_F(BatchTool, PastePrintsTheReportAndWritesOnlyTheLogoAreas) {
             "ARCHIVE/ORDER.TBF now has logo.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit, 1);  // two forms got no logo
-  for (const char* name : {"LETTER.TBF", "INVOICE.TBF", "MEMO.TBF", "LABEL.TBF", "ARCHIVE/ORDER.TBF"})
+  for (const char* name :
+       {"LETTER.TBF", "INVOICE.TBF", "MEMO.TBF", "LABEL.TBF", "ARCHIVE/ORDER.TBF"})
     ExpectPasted(before.at(name), name);
   EXPECT_EQ(ReadFile(forms_ / "PLAIN.TBF"), before.at("PLAIN.TBF"));
   EXPECT_EQ(ReadFile(forms_ / "STUB.TBF"), before.at("STUB.TBF"));
@@ -244,21 +244,36 @@ TEST_F(BatchTool, PasteFlushesTheJournalAndEachWrittenFormBeforeTheReport) {
   } cases[] = {
       // The first paste makes the state folder, root_/state/emblazer: each folder made is
       // flushed into its parent.
-      {"every written form", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", away}, {},
+      {"every written form",
+       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF", away},
+       {},
        letter + invoice + away + " now has logo.\n",
-       with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF", "state/",
-             root_.filename().string() + "/"}),
+       with({"AWAY.TBF", "INVOICE.TBF", "LETTER.TBF", "state/", root_.filename().string() + "/"}),
        0},
-      {"a form whose flush fails", {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
-       {"EMB_FAIL_FLUSH=INVOICE.TBF"}, letter + invoiceFailed,
-       with({"INVOICE.TBF", "LETTER.TBF"}), 1},
+      {"a form whose flush fails",
+       {"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"},
+       {"EMB_FAIL_FLUSH=INVOICE.TBF"},
+       letter + invoiceFailed,
+       with({"INVOICE.TBF", "LETTER.TBF"}),
+       1},
       {"forms without a logo are not flushed",
-       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF", "LETTER.TBF"}, {},
-       plain + nope + letter, with({"LETTER.TBF"}), 1},
+       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF", "LETTER.TBF"},
+       {},
+       plain + nope + letter,
+       with({"LETTER.TBF"}),
+       1},
       {"no form written: no journal, no flush",
-       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF"}, {}, plain + nope, {}, 1},
-      {"view: no journal, no flush", {"view", "../logo.png", "LETTER.TBF", "out.png"}, {}, "",
-       {}, 0},
+       {"paste", "../logo.png", "PLAIN.TBF", "NOPE.TBF"},
+       {},
+       plain + nope,
+       {},
+       1},
+      {"view: no journal, no flush",
+       {"view", "../logo.png", "LETTER.TBF", "out.png"},
+       {},
+       "",
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -289,8 +304,9 @@ TEST_F(BatchTool, PasteWhoseJournalCannotBeWrittenChangesNoForm) {
   EXPECT_EQ(run.out,
             "LETTER.TBF     error writing logo to form file.\n"
             "PLAIN.TBF      has no space for a logo.\n");
-  EXPECT_EQ(run.err, "emblazer-batch: The folder for the undo journal cannot be made or is not "
-                     "yours alone.\n");
+  EXPECT_EQ(run.err,
+            "emblazer-batch: The folder for the undo journal cannot be made or is not "
+            "yours alone.\n");
   EXPECT_EQ(run.exit, 1);
   EXPECT_EQ(Snapshot(), before);
 }
@@ -309,7 +325,8 @@ TEST_F(BatchTool, UndoGivesBackEachPasteInTurnAndJournalListsThem) {
   EXPECT_NE(list.out.find("     2 forms  " + forms_.string() + "  not undone  "), std::string::npos)
       << list.out;
   EXPECT_NE(list.out.find("     2 forms  " + forms_.string() + "  not undone  ", second),
-            std::string::npos) << list.out;
+            std::string::npos)
+      << list.out;
 
   const std::string back = "has its old logo back.\n";
   Ran undo = Tool({"undo"});  // the newest paste; a form without a logo area was not in it
@@ -327,7 +344,8 @@ TEST_F(BatchTool, UndoGivesBackEachPasteInTurnAndJournalListsThem) {
   list = Tool({"journal"});
   EXPECT_EQ(list.out.find("not undone"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find(" undone  " + (root_ / "state" / "emblazer").string() + "/"),
-            std::string::npos) << list.out;
+            std::string::npos)
+      << list.out;
   EXPECT_EQ(Tool({"journal", "extra"}).exit, 2);
   EXPECT_EQ(Tool({"undo", "a", "b"}).exit, 2);
 }
@@ -340,8 +358,9 @@ TEST_F(BatchTool, UndoLeavesAFormChangedSinceThePaste) {
   invoice[s.P + 8] = static_cast<char>(~invoice[s.P + 8]);  // someone drew on it since
   WriteFile(forms_ / "INVOICE.TBF", invoice);
   const Ran undo = Tool({"undo"});
-  EXPECT_EQ(undo.out, "LETTER.TBF     has its old logo back.\n"
-                      "INVOICE.TBF    changed since the paste - left as it is.\n");
+  EXPECT_EQ(undo.out,
+            "LETTER.TBF     has its old logo back.\n"
+            "INVOICE.TBF    changed since the paste - left as it is.\n");
   EXPECT_EQ(undo.exit, 1);
   EXPECT_EQ(ReadFile(forms_ / "LETTER.TBF"), original.at("LETTER.TBF"));
   EXPECT_EQ(ReadFile(forms_ / "INVOICE.TBF"), invoice);
@@ -357,7 +376,10 @@ Bytes Gif(const QImage& picture) {
   };
   word(picture.width());
   word(picture.height());
-  gif += std::string("\x80\0\0" "\0\0\0\xff\xff\xff", 9);  // two-colour table: black, white
+  gif += std::string(
+      "\x80\0\0"
+      "\0\0\0\xff\xff\xff",
+      9);  // two-colour table: black, white
   gif += ',';
   word(0);
   word(0);
@@ -413,9 +435,9 @@ TEST_F(BatchTool, PasteTakesEveryPictureFileAsItsPngAndRefusesGrey) {
   ASSERT_EQ(Tool({"paste", pictures + "/mono.png", "LETTER.TBF"}).exit, 0);
   const Bytes expected = ReadFile(forms_ / "LETTER.TBF");
   ASSERT_NE(expected, letter);
-  for (const char* file : {"p1-packed.pbm", "p1-spaced.pbm", "p1-comments.pbm", "p4.pbm",
-                           "p4-comment.pbm", "mono.bmp", "mono.gif", "mono.xbm", "g4.tif",
-                           "lzw.tif", "none.tif", "grey.png", "grey.tif"}) {
+  for (const char* file :
+       {"p1-packed.pbm", "p1-spaced.pbm", "p1-comments.pbm", "p4.pbm", "p4-comment.pbm", "mono.bmp",
+        "mono.gif", "mono.xbm", "g4.tif", "lzw.tif", "none.tif", "grey.png", "grey.tif"}) {
     SCOPED_TRACE(file);
     const bool grey = std::string(file).starts_with("grey");
     WriteFile(forms_ / "LETTER.TBF", letter);
@@ -434,8 +456,8 @@ TEST_F(BatchTool, ReportLinesShowTheFormsAsTyped) {
   WriteFile(forms_ / "[x].TBF", letter);
   WriteFile(forms_ / "sub dir" / "[y].tbf", letter);
   WriteFile(forms_ / "Z\xC3\xBCrich.tbf", letter);
-  const Ran run = Tool({"paste", "../logo.png", "[x].TBF", "sub dir/[y].tbf", "./LETTER.TBF",
-                        "Z\xC3\xBCrich.tbf"});
+  const Ran run = Tool(
+      {"paste", "../logo.png", "[x].TBF", "sub dir/[y].tbf", "./LETTER.TBF", "Z\xC3\xBCrich.tbf"});
   EXPECT_EQ(run.out,
             "[x].TBF        now has logo.\n"
             "sub dir/[y].tbf now has logo.\n"  // 15 characters: one space all the same
@@ -467,7 +489,7 @@ TEST_F(BatchTool, ExitStatusAndMessages) {
   struct Case {
     std::vector<std::string> args;
     int exit;
-    std::string out;         // exact
+    std::string out;  // exact
     std::string errContains;
   };
   const Case cases[] = {
@@ -477,11 +499,16 @@ TEST_F(BatchTool, ExitStatusAndMessages) {
        ""},
       {{"paste", "../logo.png", "NOPE.TBF", "MEMO.TBF"},
        1,
-       "NOPE.TBF       error reading form file.\nMEMO.TBF       now has logo - bottom side was clipped.\n",
+       "NOPE.TBF       error reading form file.\nMEMO.TBF       now has logo - bottom side was "
+       "clipped.\n",
        "emblazer-batch: NOPE.TBF: No such file or directory\n"},
-      {{"paste", "../logo.png", "ARCHIVE"}, 1, "ARCHIVE        error reading form file.\n",
+      {{"paste", "../logo.png", "ARCHIVE"},
+       1,
+       "ARCHIVE        error reading form file.\n",
        "emblazer-batch: ARCHIVE: Is a directory\n"},
-      {{"paste", "--", "../logo.png", "-x.TBF"}, 1, "-x.TBF         error reading form file.\n",
+      {{"paste", "--", "../logo.png", "-x.TBF"},
+       1,
+       "-x.TBF         error reading form file.\n",
        "emblazer-batch: -x.TBF: No such file or directory\n"},
       {{"paste", "--quiet", "../logo.png", "LETTER.TBF"}, 2, "", "unknown option --quiet"},
       {{"paste", "--format=csv", "../logo.png", "LETTER.TBF"}, 2, "", "unknown format csv"},
@@ -601,9 +628,9 @@ TEST_F(BatchTool, HelpExplainsEveryCommand) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("Usage: emblazer-batch paste [--format=FORMAT] [--] LOGO FORM...\n", 0),
               0u);
-    for (const char* text : {"view [--] LOGO FORM OUT", "show [--] FORM OUT", ".png or .pbm",
-                             "--format=FORMAT", "tsv", "json", "standard input",
-                             "Exit status: 0", "black and white", "Paste All"})
+    for (const char* text :
+         {"view [--] LOGO FORM OUT", "show [--] FORM OUT", ".png or .pbm", "--format=FORMAT", "tsv",
+          "json", "standard input", "Exit status: 0", "black and white", "Paste All"})
       EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_EQ(Tool({"paste", "--help"}).out, run.out);
   }
@@ -664,10 +691,12 @@ TEST_F(BatchTool, ViewWithoutAPictureToShowWritesNothing) {
     std::string err;
   };
   for (const Case& c : {Case{"PLAIN.TBF", "PLAIN.TBF      has no space for a logo.\n"},
-                        Case{"NOPE.TBF", "NOPE.TBF       error reading form file.\n"
-                                         "emblazer-batch: NOPE.TBF: No such file or directory\n"},
-                        Case{"NARROW.TBF", "emblazer-batch: nothing to write: the preview of "
-                                           "NARROW.TBF is 0 x 48 pixels\n"}}) {
+                        Case{"NOPE.TBF",
+                             "NOPE.TBF       error reading form file.\n"
+                             "emblazer-batch: NOPE.TBF: No such file or directory\n"},
+                        Case{"NARROW.TBF",
+                             "emblazer-batch: nothing to write: the preview of "
+                             "NARROW.TBF is 0 x 48 pixels\n"}}) {
     SCOPED_TRACE(c.form);
     const auto before = Snapshot();
     const Ran run = Tool({"view", "../logo.png", c.form, "out.png"});
@@ -741,9 +770,9 @@ TEST_F(BatchTool, ShowOfAnAreaWithoutPixelsWritesNothing) {
     const Ran run = Tool({"show", c.form, "out.png"});
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "emblazer-batch: nothing to write: the logo area of " +
-                           std::string(c.form) + " is " + std::to_string(c.W) + " x " +
-                           std::to_string(c.H) + " pixels\n");
+    EXPECT_EQ(run.err, "emblazer-batch: nothing to write: the logo area of " + std::string(c.form) +
+                           " is " + std::to_string(c.W) + " x " + std::to_string(c.H) +
+                           " pixels\n");
     EXPECT_FALSE(fs::exists(forms_ / "out.png"));
     EXPECT_EQ(ReadFile(forms_ / c.form), form);
   }
@@ -807,13 +836,15 @@ TEST_F(BatchTool, UndoThatFailsForAFormSaysWhyAndIsTakenAgain) {
   const auto original = Snapshot();
   ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}).exit, 0);
   const Flushed failed = RunFlushing({"undo"}, forms_, {"EMB_FAIL_FLUSH=INVOICE.TBF"});
-  EXPECT_EQ(failed.run.out, "LETTER.TBF     has its old logo back.\n"
-                            "INVOICE.TBF    error writing logo to form file.\n");
+  EXPECT_EQ(failed.run.out,
+            "LETTER.TBF     has its old logo back.\n"
+            "INVOICE.TBF    error writing logo to form file.\n");
   EXPECT_EQ(failed.run.err, "emblazer-batch: INVOICE.TBF: Input/output error\n");
   EXPECT_EQ(failed.run.exit, 1);
   const Ran again = Tool({"undo"});
-  EXPECT_EQ(again.out, "LETTER.TBF     has its old logo back.\n"
-                       "INVOICE.TBF    has its old logo back.\n");
+  EXPECT_EQ(again.out,
+            "LETTER.TBF     has its old logo back.\n"
+            "INVOICE.TBF    has its old logo back.\n");
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(again.exit, 0);
   EXPECT_EQ(Snapshot(), original);
@@ -826,8 +857,9 @@ TEST_F(BatchTool, UndoOfTwoNamesOfOneFileGivesBothBack) {
   const auto original = Snapshot();
   ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "SAME.TBF"}).exit, 0);
   const Ran undo = Tool({"undo"});
-  EXPECT_EQ(undo.out, "LETTER.TBF     has its old logo back.\n"
-                      "SAME.TBF       has its old logo back.\n");
+  EXPECT_EQ(undo.out,
+            "LETTER.TBF     has its old logo back.\n"
+            "SAME.TBF       has its old logo back.\n");
   EXPECT_EQ(undo.exit, 0);
   EXPECT_EQ(Snapshot(), original);
 }
@@ -848,7 +880,8 @@ TEST_F(BatchTool, UndoOfAJournalThatEndsInDamageGivesBackItsWholeRecords) {
 
   Ran list = Tool({"journal"});
   EXPECT_NE(list.out.find("     3 forms  " + forms_.string() + "  not undone, ends in damage  "),
-            std::string::npos) << list.out;
+            std::string::npos)
+      << list.out;
   const std::string back = "has its old logo back.\n";
   const Ran undo = Tool({"undo"});
   EXPECT_EQ(undo.out, "LETTER.TBF     " + back + "INVOICE.TBF    " + back + "MEMO.TBF       " +
@@ -858,7 +891,8 @@ TEST_F(BatchTool, UndoOfAJournalThatEndsInDamageGivesBackItsWholeRecords) {
   EXPECT_EQ(Snapshot(), original);
   list = Tool({"journal"});
   EXPECT_NE(list.out.find("     3 forms  " + forms_.string() + "  undone, ends in damage  "),
-            std::string::npos) << list.out;
+            std::string::npos)
+      << list.out;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::string LastComponent(int fd) {
 // Logs the call; true when it is to fail.
 bool Flushing(int fd) {
   const std::string name = LastComponent(fd);
-  struct stat file {}, out {};
+  struct stat file {
+  }, out{};
   std::string line = name;
   if (::fstat(fd, &file) == 0 && S_ISDIR(file.st_mode)) line += "/";
   if (::fstat(1, &out) == 0 && S_ISREG(out.st_mode) && out.st_size > 0) line += " after output";

@@ -104,12 +104,8 @@ TEST(ReadPbm, DamagedPicturesAreRefusedWithAReason) {
 
 // The fixtures' logo, as make-pictures.sh draws it.
 const Rows Logo = {
-    "#...................#",
-    ".##..###..#.#..###...",
-    ".#.#.#...#..#..#..#.#",
-    ".##..##..####..###..#",
-    ".#.#.#......#..#..#.#",
-    ".##..###....#..###...",
+    "#...................#", ".##..###..#.#..###...", ".#.#.#...#..#..#..#.#",
+    ".##..##..####..###..#", ".#.#.#......#..#..#.#", ".##..###....#..###...",
     "##.................##",
 };
 
@@ -120,11 +116,11 @@ TEST(PictureFiles, EveryFormatReachesTheEngineExactlyAndGreyIsRefused) {
     const char* file;
     bool blackAndWhite;
   } cases[] = {
-      {"p1-packed.pbm", true},  {"p1-spaced.pbm", true}, {"p1-comments.pbm", true},
-      {"p4.pbm", true},         {"p4-comment.pbm", true}, {"mono.png", true},
-      {"mono.bmp", true},       {"mono.gif", true},       {"mono.xbm", true},
-      {"g4.tif", true},         {"lzw.tif", true},        {"none.tif", true},
-      {"grey.png", false},      {"grey.tif", false},
+      {"p1-packed.pbm", true}, {"p1-spaced.pbm", true},  {"p1-comments.pbm", true},
+      {"p4.pbm", true},        {"p4-comment.pbm", true}, {"mono.png", true},
+      {"mono.bmp", true},      {"mono.gif", true},       {"mono.xbm", true},
+      {"g4.tif", true},        {"lzw.tif", true},        {"none.tif", true},
+      {"grey.png", false},     {"grey.tif", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

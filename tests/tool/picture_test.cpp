@@ -15,12 +15,18 @@ using Picture = std::vector<std::string>;
 
 QRgb ColourOf(char c) {
   switch (c) {
-    case '#': return qRgba(0, 0, 0, 255);
-    case '.': return qRgba(255, 255, 255, 255);
-    case 't': return qRgba(0, 0, 0, 0);
-    case 'g': return qRgba(128, 128, 128, 255);
-    case 'r': return qRgba(255, 0, 0, 255);
-    case 'p': return qRgba(0, 0, 0, 128);
+    case '#':
+      return qRgba(0, 0, 0, 255);
+    case '.':
+      return qRgba(255, 255, 255, 255);
+    case 't':
+      return qRgba(0, 0, 0, 0);
+    case 'g':
+      return qRgba(128, 128, 128, 255);
+    case 'r':
+      return qRgba(255, 0, 0, 255);
+    case 'p':
+      return qRgba(0, 0, 0, 128);
   }
   ADD_FAILURE() << "bad picture character " << c;
   return 0;
@@ -98,21 +104,22 @@ TEST(LogoFromImage, PlanesAndBitsOverATableOfPictures) {
        expected},
       {"mono, black at index 1", Indexed(digits1, QImage::Format_Mono, {WhiteRgb, BlackRgb}), 1,
        expected},
-      {"mono LSB, black at index 1",
-       Indexed(digits1, QImage::Format_MonoLSB, {WhiteRgb, BlackRgb}), 1, expected},
-      {"mono, grey entry not used",
-       Indexed({"00000000000000000", "00000000000000000", "00000000000000000"},
-               QImage::Format_Mono, {BlackRgb, GreyRgb}),
-       1, std::vector<unsigned char>(12, 0)},
-      {"mono, grey entry used", Indexed(digits0, QImage::Format_Mono, {BlackRgb, GreyRgb}), 3,
-       {}},
-      {"mono, half-transparent entry used",
-       Indexed(digits0, QImage::Format_Mono, {BlackRgb, qRgba(255, 255, 255, 100)}), 4, {}},
-      {"indexed, unused grey entry", Indexed(digits0, QImage::Format_Indexed8,
-                                             {BlackRgb, WhiteRgb, GreyRgb}),
+      {"mono LSB, black at index 1", Indexed(digits1, QImage::Format_MonoLSB, {WhiteRgb, BlackRgb}),
        1, expected},
+      {"mono, grey entry not used",
+       Indexed({"00000000000000000", "00000000000000000", "00000000000000000"}, QImage::Format_Mono,
+               {BlackRgb, GreyRgb}),
+       1, std::vector<unsigned char>(12, 0)},
+      {"mono, grey entry used", Indexed(digits0, QImage::Format_Mono, {BlackRgb, GreyRgb}), 3, {}},
+      {"mono, half-transparent entry used",
+       Indexed(digits0, QImage::Format_Mono, {BlackRgb, qRgba(255, 255, 255, 100)}),
+       4,
+       {}},
+      {"indexed, unused grey entry",
+       Indexed(digits0, QImage::Format_Indexed8, {BlackRgb, WhiteRgb, GreyRgb}), 1, expected},
       {"indexed, grey entry used",
-       Indexed({"01210", "00000"}, QImage::Format_Indexed8, {BlackRgb, WhiteRgb, GreyRgb}), 3,
+       Indexed({"01210", "00000"}, QImage::Format_Indexed8, {BlackRgb, WhiteRgb, GreyRgb}),
+       3,
        {}},
       {"indexed, transparent entry is paper",
        Indexed(digits1, QImage::Format_Indexed8, {qRgba(0, 0, 0, 0), BlackRgb}), 1, expected},
@@ -256,8 +263,8 @@ TEST(ImageFromBits, ReproducesThePictureWithWhitePadding) {
   EXPECT_EQ(shortRows.pixel(4, 0), WhiteRgb);
 
   EXPECT_TRUE(pic::ImageFromBits(slot, 0, 2, 3).isNull());
-  EXPECT_TRUE(pic::ImageFromBits(slot, 25, 2, 3).isNull());   // rows too short for the width
-  EXPECT_TRUE(pic::ImageFromBits(slot, 16, 3, 3).isNull());   // fewer bytes than rows
+  EXPECT_TRUE(pic::ImageFromBits(slot, 25, 2, 3).isNull());  // rows too short for the width
+  EXPECT_TRUE(pic::ImageFromBits(slot, 16, 3, 3).isNull());  // fewer bytes than rows
 }
 
 }  // namespace

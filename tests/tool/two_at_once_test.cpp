@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using forms::Bytes;
 using emb::test::OtherProcess;
+using forms::Bytes;
 
 constexpr unsigned P = 300;
 constexpr int W = 64, H = 16;

@@ -75,10 +75,10 @@ TEST_F(AccessibleTest, EachDialogIsNamedAndOpensWithTheFocusWhereItsUserStarts) 
     bool multiSelect;
   };
   const Case cases[] = {
-      {"paste", [this] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); },
-       app::PasteListId, "Paste Logo", app::PasteAllId, app::PasteListId, app::PastePathId, true},
-      {"view", [this] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); },
-       app::ViewListId, "View Logo", app::ViewListId, app::ViewListId, app::ViewPathId, false},
+      {"paste", [this] { Key(Main(), Qt::Key_Insert, Qt::ShiftModifier); }, app::PasteListId,
+       "Paste Logo", app::PasteAllId, app::PasteListId, app::PastePathId, true},
+      {"view", [this] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); }, app::ViewListId,
+       "View Logo", app::ViewListId, app::ViewListId, app::ViewPathId, false},
       {"about",
        [this] {
          Key(Main(), Qt::Key_F, Qt::AltModifier);
@@ -198,14 +198,14 @@ TEST_F(AccessibleTest, ThePreviewIsNamedAndDescribedInTheReportsWords) {
 TEST_F(AccessibleTest, ThePasteItemReportsBothOfItsKeys) {
   Start();
   Then("the Edit menu", [&] {
-    QAccessibleInterface* paste =
-        Describe(plat::testing::MenuActionOf(plat::GetMenu(app::Globals.MainWindow), app::CmdPaste));
+    QAccessibleInterface* paste = Describe(
+        plat::testing::MenuActionOf(plat::GetMenu(app::Globals.MainWindow), app::CmdPaste));
     ASSERT_NE(paste, nullptr);
     ASSERT_NE(paste->actionInterface(), nullptr);
     EXPECT_EQ(Name(paste), "Paste");
-    EXPECT_EQ(paste->actionInterface()->keyBindingsForAction(
-                  QAccessibleActionInterface::pressAction()),
-              (QStringList{"Shift+Ins", "Ctrl+V"}));
+    EXPECT_EQ(
+        paste->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+        (QStringList{"Shift+Ins", "Ctrl+V"}));
     Exit();
   });
   EXPECT_EQ(Run(), 0);

@@ -192,9 +192,9 @@ void EmblazerTest::Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modif
 void EmblazerTest::ClickEntry(QListView* list, const std::string& text,
                               Qt::KeyboardModifiers modifiers, bool twice) {
   ASSERT_NE(list, nullptr);
-  const QModelIndexList found = list->model()->match(
-      list->model()->index(0, 0), Qt::DisplayRole, QString::fromStdString(text), -1,
-      Qt::MatchExactly);
+  const QModelIndexList found =
+      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                           QString::fromStdString(text), -1, Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1) << "no entry " << text;
   list->scrollTo(found[0]);
   const QPoint at = list->visualRect(found[0]).center();
@@ -240,7 +240,8 @@ bool EmblazerTest::NoDialog() const {
   // Not merely hidden: an ended dialog is deleted just before its command goes on, and a timer
   // can still fire in between, inside the dialog's last turn of its loop.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<QDialog*>(widget) != nullptr && qobject_cast<QMessageBox*>(widget) == nullptr) {
+    if (qobject_cast<QDialog*>(widget) != nullptr &&
+        qobject_cast<QMessageBox*>(widget) == nullptr) {
       return false;
     }
   }

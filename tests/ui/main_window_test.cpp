@@ -112,9 +112,8 @@ TEST_F(MainWindowTest, AcceleratorsActOnlyForEnabledItemsAndAlsoFromThePane) {
     Pane()->setFocus();
     Key(Pane(), Qt::Key_V, Qt::ControlModifier);
   });
-  When("the paste dialog again", Up(404), [&] {
-    Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
-  });
+  When("the paste dialog again", Up(404),
+       [&] { Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape); });
   When("Ctrl+Insert", Closed(), [&] {
     EXPECT_EQ(PaneText(), "\r\n") << "the pane took the key, or a report appeared";
     Key(Pane(), Qt::Key_Insert, Qt::ControlModifier);
@@ -181,7 +180,9 @@ TEST_F(MainWindowTest, HelpFillsThePaneWhichKeepsItsTextAndFollowsEveryChangeOfS
     EXPECT_EQ(PaneText(), ExpectedHelp()) << "a second Help replaces the text, not doubles it";
     Main()->resize(Main()->size() + QSize(120, 80));
   });
-  const std::function<bool()> followed = [&] { return Pane() != nullptr && Pane()->geometry() == Client()->rect(); };
+  const std::function<bool()> followed = [&] {
+    return Pane() != nullptr && Pane()->geometry() == Client()->rect();
+  };
   const std::function<bool()> restored = [&] {
     return !Main()->isMinimized() && QApplication::activeWindow() == Main();
   };
@@ -190,11 +191,13 @@ TEST_F(MainWindowTest, HelpFillsThePaneWhichKeepsItsTextAndFollowsEveryChangeOfS
     EXPECT_EQ(PaneText(), ExpectedHelp());
     Main()->showMinimized();
   });
-  When("minimized", [&] { return Main()->isMinimized(); }, [&] {
-    EXPECT_EQ(PaneText(), ExpectedHelp());
-    Main()->showNormal();
-    Main()->activateWindow();
-  });
+  When(
+      "minimized", [&] { return Main()->isMinimized(); },
+      [&] {
+        EXPECT_EQ(PaneText(), ExpectedHelp());
+        Main()->showNormal();
+        Main()->activateWindow();
+      });
   When("restored", restored, [&] {
     EXPECT_EQ(Pane(), pane);
     EXPECT_EQ(PaneText(), ExpectedHelp());

@@ -302,8 +302,7 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
   OpenPaste();
   When("Paste All", Up(ListId), [&] { Button(AllId)->click(); });
   When(
-      "the progress",
-      [&] { return plat::GetWindowText(app::Globals.MainWindow) != caption; },
+      "the progress", [&] { return plat::GetWindowText(app::Globals.MainWindow) != caption; },
       [&] {
         shown = plat::GetWindowText(app::Globals.MainWindow);
         EXPECT_TRUE(app::Globals.BatchRunning) << "the caption outlived the batch";

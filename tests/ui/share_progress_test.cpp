@@ -64,10 +64,14 @@ std::string Name(int i) {
 Bytes FormOf(int i) {
   const unsigned seed = static_cast<unsigned>(i);
   switch (i % 10) {
-    case 3: return forms::Form(600, 0, 0, 0, seed);
-    case 7: return forms::Form(700, 400, 8, 4, seed);
-    case 9: return forms::Form(330, 300, 32, 16, seed);
-    default: return forms::Form(1000, 300 + 2 * (i % 5), 32, 16, seed);
+    case 3:
+      return forms::Form(600, 0, 0, 0, seed);
+    case 7:
+      return forms::Form(700, 400, 8, 4, seed);
+    case 9:
+      return forms::Form(330, 300, 32, 16, seed);
+    default:
+      return forms::Form(1000, 300 + 2 * (i % 5), 32, 16, seed);
   }
 }
 
@@ -87,8 +91,7 @@ TEST_F(ShareProgressTest, PasteAllOnAShareShowsProgressRepaintsAndKeepsTheLoopTu
   {
     ASSERT_EQ(chdir(Share("ref").c_str()), 0);  // forms are opened by bare name
     emb::Report report;
-    EXPECT_EQ(emb::BatchPaste(entries, true, pic::LogoFromImage(picture), report),
-              emb::BatchDone);
+    EXPECT_EQ(emb::BatchPaste(entries, true, pic::LogoFromImage(picture), report), emb::BatchDone);
     expected = report.Text();
     ASSERT_EQ(chdir(Root().c_str()), 0);
   }
@@ -129,14 +132,16 @@ TEST_F(ShareProgressTest, PasteAllOnAShareShowsProgressRepaintsAndKeepsTheLoopTu
         Client()->installEventFilter(&paints);
         Client()->update();
       });
-  When("a repaint", [&] { return paints.count > 0 || !app::Globals.BatchRunning; },
-       [&] { EXPECT_GT(paints.count, 0) << "no repaint while the batch ran"; });
+  When(
+      "a repaint", [&] { return paints.count > 0 || !app::Globals.BatchRunning; },
+      [&] { EXPECT_GT(paints.count, 0) << "no repaint while the batch ran"; });
   When("the report", Closed(), [&] {
     const std::string pane = PaneText();
     const auto differ = std::mismatch(pane.begin(), pane.end(), expected.begin(), expected.end());
-    EXPECT_TRUE(pane == expected)
-        << "the report differs from byte " << differ.first - pane.begin() << " on: "
-        << std::string(differ.first, std::min(differ.first + 80, pane.end()));
+    EXPECT_TRUE(pane == expected) << "the report differs from byte " << differ.first - pane.begin()
+                                  << " on: "
+                                  << std::string(differ.first,
+                                                 std::min(differ.first + 80, pane.end()));
     EXPECT_EQ(plat::GetWindowText(app::Globals.MainWindow), caption);
     Exit();
   });
@@ -154,9 +159,10 @@ TEST_F(ShareProgressTest, PasteAllOnAShareShowsProgressRepaintsAndKeepsTheLoopTu
   auto ms = [](Clock::duration d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
-  std::printf("batch of %d forms on the share: %lld ms, %zu turns of the loop, longest pause "
-              "%lld ms\n",
-              FormCount, ms(ended - began), turns.size(), ms(longest));
+  std::printf(
+      "batch of %d forms on the share: %lld ms, %zu turns of the loop, longest pause "
+      "%lld ms\n",
+      FormCount, ms(ended - began), turns.size(), ms(longest));
   EXPECT_LT(longest, LongestPause) << "the event loop stood still";
   EXPECT_NE(ReadFile(Backing("forms/" + Name(0))), FormOf(0)) << "no logo pasted";
   for (int i = 0; i < FormCount; ++i)

@@ -94,20 +94,23 @@ TEST_F(SlowListingTest, StoppingTheFirstListingEndsTheDialogAsCancel) {
     StartTurning();
     Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
   });
-  When("the listing's progress", [] { return Progress() != nullptr && Progress()->isVisible(); },
-       [&] {
-         EXPECT_NE(Progress()->labelText().indexOf(QStringLiteral("share/slow")), -1)
-             << Progress()->labelText().toStdString();
-         Key(Progress(), Qt::Key_Escape);
-       });
-  When("closed", [&] { return Progress() == nullptr && NoDialog(); }, [&] {
-    turn_.stop();
-    EXPECT_LT(longest_, LongestPause) << "the loop was held while the folder was read";
-    EXPECT_EQ(Cwd(), before) << "a stopped listing changed the current directory";
-    EXPECT_EQ(PaneText(), "\r\n");  // nothing was pasted
-    EXPECT_TRUE(boxes_.empty()) << "a stopped listing is no bad path";
-    Exit();
-  });
+  When(
+      "the listing's progress", [] { return Progress() != nullptr && Progress()->isVisible(); },
+      [&] {
+        EXPECT_NE(Progress()->labelText().indexOf(QStringLiteral("share/slow")), -1)
+            << Progress()->labelText().toStdString();
+        Key(Progress(), Qt::Key_Escape);
+      });
+  When(
+      "closed", [&] { return Progress() == nullptr && NoDialog(); },
+      [&] {
+        turn_.stop();
+        EXPECT_LT(longest_, LongestPause) << "the loop was held while the folder was read";
+        EXPECT_EQ(Cwd(), before) << "a stopped listing changed the current directory";
+        EXPECT_EQ(PaneText(), "\r\n");  // nothing was pasted
+        EXPECT_TRUE(boxes_.empty()) << "a stopped listing is no bad path";
+        Exit();
+      });
   EXPECT_EQ(Run(), 0);
 }
 
@@ -131,17 +134,19 @@ TEST_F(SlowListingTest, StoppingALaterListingKeepsTheFolderShown) {
     turn_.stop();
     EXPECT_LT(longest_, LongestPause) << "the loop was held while the folder was read";
   });
-  When("the listing's progress", [] { return Progress() != nullptr && Progress()->isVisible(); },
-       [&] { Key(Progress(), Qt::Key_Escape); });
-  When("back in the dialog", [&] { return Progress() == nullptr && DialogUp(app::PasteListId); },
-       [&] {
-         EXPECT_EQ(PathText(), shown);
-         EXPECT_EQ(Cwd(), here);
-         QListView* list = List(app::PasteListId);
-         ASSERT_EQ(plat::testing::EntryCount(list), 3);  // B.TBF, [..], [SLOW]
-         EXPECT_EQ(plat::testing::EntryShown(list, 0), "B.TBF");
-         QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
-       });
+  When(
+      "the listing's progress", [] { return Progress() != nullptr && Progress()->isVisible(); },
+      [&] { Key(Progress(), Qt::Key_Escape); });
+  When(
+      "back in the dialog", [&] { return Progress() == nullptr && DialogUp(app::PasteListId); },
+      [&] {
+        EXPECT_EQ(PathText(), shown);
+        EXPECT_EQ(Cwd(), here);
+        QListView* list = List(app::PasteListId);
+        ASSERT_EQ(plat::testing::EntryCount(list), 3);  // B.TBF, [..], [SLOW]
+        EXPECT_EQ(plat::testing::EntryShown(list, 0), "B.TBF");
+        QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
+      });
   When("closed", Closed(), [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.empty());

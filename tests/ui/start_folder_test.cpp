@@ -34,8 +34,10 @@ class StartFolderTest : public EmblazerTest {
   void TearDown() override {
     EmblazerTest::TearDown();
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   // The folder listed (the path text may be cut to fit).

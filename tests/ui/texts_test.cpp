@@ -15,7 +15,8 @@ TEST(UiTexts, ValuesFillThePlacesInOrder) {
     std::string filled;
   };
   const Case cases[] = {
-      {app::TextPreviewArea, {"64", "32", "now has logo."},
+      {app::TextPreviewArea,
+       {"64", "32", "now has logo."},
        "Logo area 64 by 32 pixels; now has logo."},
       // A value is not read for places of its own, whatever it holds.
       {app::TextNotValidPath, {"C:\\100%s\\"}, "C:\\100%s\\ is not a valid path name"},

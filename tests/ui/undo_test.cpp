@@ -42,9 +42,8 @@ class EditUndoTest : public EmblazerTest {
       SetClipboardImage(picture);
       Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
     });
-    When("the paste dialog", Up(app::PasteListId), [this] {
-      QTest::mouseClick(Button(app::PasteAllId), Qt::LeftButton);
-    });
+    When("the paste dialog", Up(app::PasteListId),
+         [this] { QTest::mouseClick(Button(app::PasteAllId), Qt::LeftButton); });
   }
   std::function<bool()> PaneSays(const std::string& text) {
     return [this, text] { return Pane() != nullptr && PaneText() == text; };
@@ -68,22 +67,26 @@ TEST_F(EditUndoTest, TwoUndosGiveBackTwoPastesAndLeaveWhatChangedSince) {
     WriteFile(Forms("SMALL.TBF"), drawnOn);
     Key(Main(), Qt::Key_Backspace, Qt::AltModifier);  // Undo's key
   });
-  When("the first undo", PaneSays("LETTER.TBF     has its old logo back.\r\n"
-                                  "SMALL.TBF      changed since the paste - left as it is.\r\n"),
+  When("the first undo",
+       PaneSays("LETTER.TBF     has its old logo back.\r\n"
+                "SMALL.TBF      changed since the paste - left as it is.\r\n"),
        [&] {
          EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), Pasted(letter_, LetterP, 32, 16, first_));
          EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), drawnOn);
          Key(Main(), Qt::Key_E, Qt::AltModifier);  // Edit, Undo from the menu
          Key(QApplication::activePopupWidget(), Qt::Key_U);
        });
-  When("the second undo", [&] { return ReadFile(Forms("LETTER.TBF")) == letter_; }, [&] {
-    EXPECT_EQ(PaneText(), "LETTER.TBF     has its old logo back.\r\n"
-                          "SMALL.TBF      changed since the paste - left as it is.\r\n");
-    EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), drawnOn);
-    EXPECT_FALSE(UndoEnabledInMenu()) << "both pastes are undone";
-    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);  // gray: nothing, not even a box
-    Exit();
-  });
+  When(
+      "the second undo", [&] { return ReadFile(Forms("LETTER.TBF")) == letter_; },
+      [&] {
+        EXPECT_EQ(PaneText(),
+                  "LETTER.TBF     has its old logo back.\r\n"
+                  "SMALL.TBF      changed since the paste - left as it is.\r\n");
+        EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), drawnOn);
+        EXPECT_FALSE(UndoEnabledInMenu()) << "both pastes are undone";
+        Key(Main(), Qt::Key_Backspace, Qt::AltModifier);  // gray: nothing, not even a box
+        Exit();
+      });
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.empty());
 }
@@ -93,9 +96,10 @@ TEST_F(EditUndoTest, PasteWhoseJournalCannotBeWrittenChangesNoFormAndSaysWhy) {
   Start();
   PasteAll("the paste", first_);
   When("its report", Closed(), [&] {
-    EXPECT_EQ(PaneText(), "LETTER.TBF     error writing logo to form file.\r\n"
-                          "NOLOGO.TBF     has no space for a logo.\r\n"
-                          "SMALL.TBF      error writing logo to form file.\r\n");
+    EXPECT_EQ(PaneText(),
+              "LETTER.TBF     error writing logo to form file.\r\n"
+              "NOLOGO.TBF     has no space for a logo.\r\n"
+              "SMALL.TBF      error writing logo to form file.\r\n");
     EXPECT_FALSE(UndoEnabledInMenu());
     Exit();
   });
@@ -137,21 +141,26 @@ TEST_F(EditUndoTest, WhileAnotherProcessPastesOrUndoesUndoAndPasteAreRefusedWith
     Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
   });
   PasteAll("the undo's box", second_);
-  When("Paste All's box", [this] { return BoxCount(2); }, [&] {
-    ClickEntry(List(app::PasteListId), "LETTER.TBF");
-    QTest::mouseClick(Button(app::PasteSelectionsId), Qt::LeftButton);
-  });
-  When("Paste Selections' box", [this] { return BoxCount(3); }, [&] {
-    EXPECT_TRUE(DialogUp(app::PasteListId)) << "the dialog stays for another try";
-    unchanged();
-    QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
-  });
+  When(
+      "Paste All's box", [this] { return BoxCount(2); },
+      [&] {
+        ClickEntry(List(app::PasteListId), "LETTER.TBF");
+        QTest::mouseClick(Button(app::PasteSelectionsId), Qt::LeftButton);
+      });
+  When(
+      "Paste Selections' box", [this] { return BoxCount(3); },
+      [&] {
+        EXPECT_TRUE(DialogUp(app::PasteListId)) << "the dialog stays for another try";
+        unchanged();
+        QTest::mouseClick(Button(plat::IdCancel), Qt::LeftButton);
+      });
   When("the dialog is gone", Closed(), [&] {
     EXPECT_EQ(holder->Finish(), 0);
     Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
   });
-  When("the undo", PaneSays("LETTER.TBF     has its old logo back.\r\n"
-                            "SMALL.TBF      has its old logo back.\r\n"),
+  When("the undo",
+       PaneSays("LETTER.TBF     has its old logo back.\r\n"
+                "SMALL.TBF      has its old logo back.\r\n"),
        [&] {
          EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
          EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small_);

@@ -26,9 +26,9 @@ class WinePrefixProgramTest : public EmblazerTest {
       const char* value = getenv(name);
       saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
     }
-    for (const char* d : {"/pfx", "/pfx/dosdevices", "/pfx/drive_c", "/pfx/drive_c/windows",
-                          "/pfx/drive_c/Tabulon", "/pfx/drive_c/Tabulon/Forms", "/data",
-                          "/data/Archive", "/config"})
+    for (const char* d :
+         {"/pfx", "/pfx/dosdevices", "/pfx/drive_c", "/pfx/drive_c/windows", "/pfx/drive_c/Tabulon",
+          "/pfx/drive_c/Tabulon/Forms", "/data", "/data/Archive", "/config"})
       ASSERT_EQ(mkdir((Root() + d).c_str(), 0755), 0) << d;
     ASSERT_EQ(symlink("../drive_c", (Root() + "/pfx/dosdevices/c:").c_str()), 0);
     ASSERT_EQ(symlink("../../data", (Root() + "/pfx/dosdevices/d:").c_str()), 0);
@@ -43,8 +43,10 @@ class WinePrefixProgramTest : public EmblazerTest {
   void TearDown() override {
     EmblazerTest::TearDown();
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   void WinIni(const std::string& line) {
@@ -119,7 +121,7 @@ TEST_F(WinePrefixProgramTest, DriveEntriesKeepEachDrivesFolderInBothDialogs) {
        [&] { Key(Main(), Qt::Key_Insert, Qt::ControlModifier); });
   When("the view dialog", Up(app::ViewListId), [&] {
     EXPECT_EQ(PathText(app::ViewPathId), "C:\\");  // where the paste dialog left off
-    ClickEntry(List(app::ViewListId), "[-d-]");  // a single click enters in this dialog
+    ClickEntry(List(app::ViewListId), "[-d-]");    // a single click enters in this dialog
     EXPECT_EQ(PathText(app::ViewPathId), "D:\\Archive");
     EXPECT_EQ(Entries(app::ViewListId),
               (std::vector<std::string>{"OLD.TBF", "[-c-]", "[-d-]", "[-z-]", "[..]"}));

@@ -47,7 +47,9 @@ class MenuItemAccessible : public QAccessibleInterface, public QAccessibleAction
   bool isValid() const override { return action_ && menu_; }
   QObject* object() const override { return action_; }
   QWindow* window() const override { return menu_ ? menu_->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu_); }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(menu_);
+  }
   QAccessibleInterface* child(int) const override { return nullptr; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   int childCount() const override { return 0; }
@@ -133,7 +135,9 @@ class ListEntryAccessible : public QAccessibleInterface, public QAccessibleActio
   bool isValid() const override { return Index().isValid(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_); }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(list_);
+  }
   QAccessibleInterface* child(int) const override { return nullptr; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   int childCount() const override { return 0; }
@@ -166,8 +170,8 @@ class ListEntryAccessible : public QAccessibleInterface, public QAccessibleActio
     s.extSelectable = list_->selectionMode() == QAbstractItemView::ExtendedSelection;
     s.selected = list_->selectionModel()->isSelected(entry);
     s.focused = list_->hasFocus() && list_->currentIndex() == entry;
-    s.invisible = !list_->isVisible() ||
-                  !list_->viewport()->rect().intersects(list_->visualRect(entry));
+    s.invisible =
+        !list_->isVisible() || !list_->viewport()->rect().intersects(list_->visualRect(entry));
     return s;
   }
 
@@ -278,10 +282,9 @@ class SpotWatcher : public QObject {
   SpotWatcher(QWidget* client, QWidget* spot) : QObject(spot), client_(client), spot_(spot) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    const bool covered =
-        watched == client_ && type == QEvent::ChildAdded &&
-        static_cast<QChildEvent*>(event)->child() != spot_ &&
-        static_cast<QChildEvent*>(event)->child()->isWidgetType();
+    const bool covered = watched == client_ && type == QEvent::ChildAdded &&
+                         static_cast<QChildEvent*>(event)->child() != spot_ &&
+                         static_cast<QChildEvent*>(event)->child()->isWidgetType();
     if (covered || (watched == client_ && type == QEvent::Resize)) {
       if (spot_ && spot_->objectName() == DrawingSpotName) DropSpot(spot_);
     }
@@ -399,7 +402,8 @@ void DescribeDrawing(Hwnd handle, Rect area, std::string_view name, std::string_
     spot->setFocusPolicy(Qt::TabFocus);
     auto* watcher = new SpotWatcher(client, spot);
     client->installEventFilter(watcher);
-    Reclaim(spot, [](QAccessibleInterface* known) { return known->role() == QAccessible::Graphic; });
+    Reclaim(spot,
+            [](QAccessibleInterface* known) { return known->role() == QAccessible::Graphic; });
   }
   spot->setGeometry(area.left, area.top, area.width(), area.height());
   spot->setAccessibleName(Decode(name));

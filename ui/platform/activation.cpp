@@ -33,8 +33,10 @@ void ReactivateOwner(QWidget* owner) {
   const QDeadlineTimer deadline(MostMs);
   QTimer wake;  // wakes the wait below when nothing else comes
   wake.start(10);
-  while (QGuiApplication::focusWindow() != handle && !deadline.hasExpired() && target->isVisible()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  while (QGuiApplication::focusWindow() != handle && !deadline.hasExpired() &&
+         target->isVisible()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::WaitForMoreEvents);
   }
   if (QApplication::activeWindow() != target && target->isVisible()) {
     QApplication::setActiveWindow(target);

@@ -61,8 +61,8 @@ bool ClipboardTakeLogo(emb::LogoBitmap& out) {
       const QByteArray bytes = data->data(type);
       std::string why;
       image = pic::ReadPicture({reinterpret_cast<const unsigned char*>(bytes.constData()),
-                           static_cast<std::size_t>(bytes.size())},
-                          why, format.constData());
+                                static_cast<std::size_t>(bytes.size())},
+                               why, format.constData());
       if (!image.isNull()) break;
     }
   }

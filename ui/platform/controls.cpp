@@ -81,9 +81,10 @@ QWidget* MakeListBox(Window* dialog, const ControlTemplate& t, QWidget* parent) 
                                                       : QAbstractItemView::SingleSelection);
   list->setUniformItemSizes(true);  // directories of many thousand forms lay out at once
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setFrameStyle((t.style & StyleBorder) ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+  list->setFrameStyle((t.style & StyleBorder) ? (QFrame::StyledPanel | QFrame::Sunken)
+                                              : QFrame::NoFrame);
   list->setVerticalScrollBarPolicy((t.style & StyleVScroll) ? Qt::ScrollBarAsNeeded
-                                                           : Qt::ScrollBarAlwaysOff);
+                                                            : Qt::ScrollBarAlwaysOff);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (t.style & StyleNotify) {
     const int id = t.id;
@@ -198,11 +199,13 @@ void SetPathText(Hwnd dialog, int id, std::string_view path, std::string_view go
   if (!gone.empty()) {
     const std::string_view name = gone.substr(gone.find_last_of('/') + 1);
     shown += QStringLiteral("  (%1 was deleted)").arg(Decode(name));
-    tip += QStringLiteral("\n%1 was deleted; the nearest folder above it is listed.").arg(Decode(gone));
+    tip += QStringLiteral("\n%1 was deleted; the nearest folder above it is listed.")
+               .arg(Decode(gone));
   }
   // One line, cut at the left so that the folders nearest the list stay in view.
   label->setWordWrap(false);
-  label->setText(label->fontMetrics().elidedText(shown, Qt::ElideLeft, label->contentsRect().width()));
+  label->setText(
+      label->fontMetrics().elidedText(shown, Qt::ElideLeft, label->contentsRect().width()));
   label->setToolTip(tip);
   control->text = std::string(path);
 }
@@ -225,9 +228,9 @@ Hwnd CreateEdit(unsigned style, int x, int y, int width, int height, Hwnd parent
   edit->setLineWrapMode(QPlainTextEdit::NoWrap);
   // Scroll bars asked for are always there, also while the text fits.
   edit->setHorizontalScrollBarPolicy((style & StyleHScroll) ? Qt::ScrollBarAlwaysOn
-                                                           : Qt::ScrollBarAlwaysOff);
+                                                            : Qt::ScrollBarAlwaysOff);
   edit->setVerticalScrollBarPolicy((style & StyleVScroll) ? Qt::ScrollBarAlwaysOn
-                                                         : Qt::ScrollBarAlwaysOff);
+                                                          : Qt::ScrollBarAlwaysOff);
   // A fixed-pitch font keeps the report's padded columns aligned; tabs every 8 characters.
   const QFont font = ReportFont();
   edit->setFont(font);

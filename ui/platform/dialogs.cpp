@@ -50,8 +50,8 @@ void ReleaseDialog(Window* dialog) {
 
 int AverageCharWidth(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int sample =
-      metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  const int sample = metrics.horizontalAdvance(
+      QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
   return static_cast<int>(std::lround(sample / 52.0));
 }
 
@@ -90,7 +90,8 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
   const int baseY = QFontMetrics(widget->font()).height();
   // Closing a dialog is its Cancel: one without a Cancel button (the About box) has no close.
   const QMargins frame = FrameOwnedWindow(widget, HasCancel(*t));
-  widget->setWindowModality((t->style & DialogSystemModal) ? Qt::ApplicationModal : Qt::WindowModal);
+  widget->setWindowModality((t->style & DialogSystemModal) ? Qt::ApplicationModal
+                                                           : Qt::WindowModal);
   // The template's area holds the controls, below the caption and inside the frame.
   const QSize area(DialogUnitsToPixels(t->cx, baseX, 4), DialogUnitsToPixels(t->cy, baseY, 8));
   auto* content = new QWidget(widget);
@@ -109,7 +110,8 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
   ExposeDialog(dialog);
 
   Window* first = FirstTabStop(dialog);
-  const bool layerSetsFocus = SendToDialog(dialog, MsgInitDialog, reinterpret_cast<WParam>(first), 0);
+  const bool layerSetsFocus =
+      SendToDialog(dialog, MsgInitDialog, reinterpret_cast<WParam>(first), 0);
   if (!dialog->ended && widget) {
     if (layerSetsFocus) {
       if (first != nullptr) first->widget->setFocus(Qt::TabFocusReason);
@@ -175,7 +177,8 @@ void DialogWidget::keyPressEvent(QKeyEvent* event) {
         if (FocusOnDirectoryEntry(window_)) {
           SendToDialog(window_, MsgCommand, IdOk, NotifyClicked);
         } else if (button != nullptr && button->alive) {
-          if (button->widget->isEnabled()) static_cast<QPushButton*>(button->widget.data())->click();
+          if (button->widget->isEnabled())
+            static_cast<QPushButton*>(button->widget.data())->click();
         } else {
           SendToDialog(window_, MsgCommand, IdOk, NotifyClicked);
         }

@@ -47,7 +47,8 @@ bool DrawMonoImage(Hwnd handle, int x, int y, std::span<const unsigned char> bit
 
 void EraseDrawing(Hwnd handle) {
   Window* window = LiveWindow(handle);
-  if (auto* client = window != nullptr ? dynamic_cast<ClientWidget*>(window->client.data()) : nullptr) {
+  if (auto* client =
+          window != nullptr ? dynamic_cast<ClientWidget*>(window->client.data()) : nullptr) {
     client->DropDrawing();
   }
   DescribeDrawing(handle, Rect{}, "", "");  // its description goes with it

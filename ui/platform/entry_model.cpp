@@ -34,9 +34,7 @@ std::string_view EntryModel::Text(int row) const {
   return std::string_view(bytes_).substr(begin, ends_[static_cast<std::size_t>(row)] - begin);
 }
 
-int EntryModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : Count();
-}
+int EntryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
 QVariant EntryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= Count()) return {};

@@ -39,8 +39,9 @@ class CaptionBar : public QWidget {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (object == top_ && (event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange ||
-                           event->type() == QEvent::ActivationChange)) {
+    if (object == top_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange ||
+         event->type() == QEvent::ActivationChange)) {
       Follow();
       update();
     }
@@ -131,7 +132,8 @@ void KeepOwnedWindowNormal(QWidget* top) {
   if (restored == states) return;
   // A window manager minimizes the owner along with its modal dialog (openbox does); with no
   // task bar neither would come back, so both do, after the state change has been delivered.
-  QPointer<QWidget> owner = top->parentWidget() != nullptr ? top->parentWidget()->window() : nullptr;
+  QPointer<QWidget> owner =
+      top->parentWidget() != nullptr ? top->parentWidget()->window() : nullptr;
   QMetaObject::invokeMethod(
       top,
       [top, owner, restored] {

@@ -32,7 +32,7 @@ enum class ControlType { Static, Button, ListBox, Edit };
 struct Window {
   WindowKind kind = WindowKind::Control;
   bool alive = true;
-  bool destroying = false;  // between DestroyWindow and the end of MsgDestroy
+  bool destroying = false;   // between DestroyWindow and the end of MsgDestroy
   QPointer<QWidget> widget;  // the top-level widget, or the control itself
   QPointer<QWidget> client;  // where children and drawings go (main: the central widget)
   Window* parent = nullptr;
@@ -189,10 +189,11 @@ void DescribeList(Window* dialog, int listId, std::string_view path);
 bool FocusOnDirectoryEntry(Window* dialog);
 // A list's path text: one line elided at the left, the whole path as its tooltip and text.
 // `gone`: the folder that was current had been deleted; the text says so.
-void SetPathText(Hwnd dialog, int id, std::string_view path, std::string_view gone = {});  // the folder it shows
+void SetPathText(Hwnd dialog, int id, std::string_view path,
+                 std::string_view gone = {});  // the folder it shows
 void ExposeMenuItem(Menu* menu, QAction* action, int command);
 void ExposeAccelerators(Menu* menu, const AccelTemplate* table);  // the keys its items report
-QKeySequence AccelSequence(const AccelEntry& entry);  // loop.cpp
+QKeySequence AccelSequence(const AccelEntry& entry);              // loop.cpp
 
 // ---- Activation (activation.cpp) ----------------------------------------------------------------
 // Once a modal window has ended: activates the window the user returns to (a modal window still

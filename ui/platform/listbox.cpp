@@ -81,7 +81,8 @@ Listed ListWithoutHolding(Window* dialog, const std::string& listPath, unsigned 
   std::thread worker([&] {
     listed = emb::ListThroughDrives(emb::Settings.Drives, listPath, flags, listing, &watch);
     finished.store(true);
-    QMetaObject::invokeMethod(&wake, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &wake, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
 
   QPointer<QWidget> progressBox;

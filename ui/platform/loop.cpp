@@ -17,8 +17,10 @@ int quitCode = 0;
 
 // The keys an accelerator table can name, and Qt's key for each.
 constexpr std::pair<Key, Qt::Key> Keys[] = {
-    {KeyBackspace, Qt::Key_Backspace}, {KeyDelete, Qt::Key_Delete},
-    {KeyInsert, Qt::Key_Insert},       {KeyV, Qt::Key_V},
+    {KeyBackspace, Qt::Key_Backspace},
+    {KeyDelete, Qt::Key_Delete},
+    {KeyInsert, Qt::Key_Insert},
+    {KeyV, Qt::Key_V},
 };
 
 bool KeyOf(int qtKey, Key& key) {
@@ -42,7 +44,8 @@ class AcceleratorFilter : public QObject {
     if (event->type() != QEvent::KeyPress || table_ == nullptr) return false;
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr || !target_->alive || widget->window() != target_->widget) return false;
-    if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) {
+    if (QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr) {
       return false;
     }
     const AccelEntry* entry = Match(*static_cast<QKeyEvent*>(event));

@@ -33,7 +33,8 @@ Menu* BuildMenu(Window* owner, QMainWindow* widget, const MenuTemplate& menuTemp
       action->setEnabled(!(item.flags & MenuGrayed));
       const int command = item.command;
       QObject::connect(action, &QAction::triggered, action, [owner, command] {
-        if (owner->alive) SendToProc(owner, MsgCommand, static_cast<WParam>(command), NotifyClicked);
+        if (owner->alive)
+          SendToProc(owner, MsgCommand, static_cast<WParam>(command), NotifyClicked);
       });
       menu.items.push_back({command, action});
       ExposeMenuItem(&menu, action, command);

@@ -57,7 +57,8 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   // Once the box is up and its loop runs.
   if (auto seen = InstalledHooks != nullptr ? InstalledHooks->messageBoxSeen : nullptr) {
     QMetaObject::invokeMethod(
-        &box, [&box, seen, copy = std::string(text), style, owner] { seen(&box, copy, style, owner); },
+        &box,
+        [&box, seen, copy = std::string(text), style, owner] { seen(&box, copy, style, owner); },
         Qt::QueuedConnection);
   }
   const QPointer<QWidget> returnTo(parent);

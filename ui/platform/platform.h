@@ -27,14 +27,14 @@ using LResult = std::intptr_t;
 
 // ---- Messages -------------------------------------------------------------------------------
 enum Message : unsigned {
-  MsgCreate = 1,      // the window exists, before it is shown
-  MsgDestroy,         // the window is going away
-  MsgSize,            // wParam: SizeRestored, SizeMinimized or SizeMaximized; lParam: w | h << 16
-  MsgInitMenu,        // a menu is about to open (or an accelerator is about to act); wParam: the
-                      // Hmenu of the window's menu bar, or 0 for any other menu
-  MsgCommand,         // wParam: command or control id; lParam: notification code
-  MsgInitDialog,      // a dialog is starting; answer false when the procedure set the focus
-  MsgClose,           // the window manager asks to close a main window
+  MsgCreate = 1,  // the window exists, before it is shown
+  MsgDestroy,     // the window is going away
+  MsgSize,        // wParam: SizeRestored, SizeMinimized or SizeMaximized; lParam: w | h << 16
+  MsgInitMenu,    // a menu is about to open (or an accelerator is about to act); wParam: the
+                  // Hmenu of the window's menu bar, or 0 for any other menu
+  MsgCommand,     // wParam: command or control id; lParam: notification code
+  MsgInitDialog,  // a dialog is starting; answer false when the procedure set the focus
+  MsgClose,       // the window manager asks to close a main window
 };
 
 enum : WParam { SizeRestored = 0, SizeMinimized = 1, SizeMaximized = 2 };
@@ -48,10 +48,10 @@ inline int SizeHeight(LParam size) { return static_cast<int>((size >> 16) & 0xFF
 
 // Notification codes that come with MsgCommand.
 enum : LParam {
-  NotifyClicked = 0,       // a push button, or a menu item
-  NotifyAccelerator = 1,   // a command sent by an accelerator key
-  NotifySelChange = 1,     // list box: the selection changed
-  NotifyDoubleClick = 2,   // list box: an entry was double-clicked
+  NotifyClicked = 0,      // a push button, or a menu item
+  NotifyAccelerator = 1,  // a command sent by an accelerator key
+  NotifySelChange = 1,    // list box: the selection changed
+  NotifyDoubleClick = 2,  // list box: an entry was double-clicked
 };
 
 enum : int { IdOk = 1, IdCancel = 2 };
@@ -95,8 +95,8 @@ enum ControlKind : int { ControlStatic, ControlButton, ControlListBox };
 enum ControlStyle : unsigned {
   StyleTabStop = 0x0001,
   StyleGroup = 0x0002,
-  StyleDefault = 0x0004,      // default push button: Enter presses it
-  StyleCentred = 0x0008,      // static text centred (else left-aligned)
+  StyleDefault = 0x0004,  // default push button: Enter presses it
+  StyleCentred = 0x0008,  // static text centred (else left-aligned)
   StyleBorder = 0x0010,
   StyleSorted = 0x0040,       // list box sorted without regard to case
   StyleNotify = 0x0080,       // list box tells its dialog of selection changes and double-clicks
@@ -117,9 +117,9 @@ enum DialogStyle : unsigned {
 struct DialogTemplate {
   const char* name;
   unsigned style;
-  int x, y, cx, cy;  // dialog units
+  int x, y, cx, cy;                           // dialog units
   std::span<const ControlTemplate> controls;  // tab order is template order
-  const char* accessibleName = nullptr;  // what a screen reader calls it, whatever its title
+  const char* accessibleName = nullptr;       // what a screen reader calls it, whatever its title
 };
 
 // A black-and-white icon: rows of width / 8 bytes, most significant bit leftmost. Where the mask
@@ -254,7 +254,7 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style);
 // ---- Clipboard ------------------------------------------------------------------------------
 bool OpenClipboard(Hwnd owner);  // false when it cannot be opened now
 void CloseClipboard();
-bool ClipboardHasBitmap();       // the clipboard offers a picture of a type read here
+bool ClipboardHasBitmap();  // the clipboard offers a picture of a type read here
 // Takes the clipboard's picture as a LogoBitmap (converted once): Qt's image of it, else the
 // first offered picture type that decodes. False when there is none.
 bool ClipboardTakeLogo(emb::LogoBitmap& out);

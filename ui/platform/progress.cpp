@@ -49,9 +49,9 @@ void ShowProgress(Hwnd handle, Rect area, std::size_t done, std::size_t total,
   if (bar == nullptr) bar = new ProgressBar(client);
   const int baseX = AverageCharWidth(client->font());
   const int baseY = QFontMetrics(client->font()).height();
-  bar->setGeometry(DialogUnitsToPixels(area.left, baseX, 4), DialogUnitsToPixels(area.top, baseY, 8),
-                   DialogUnitsToPixels(area.width(), baseX, 4),
-                   DialogUnitsToPixels(area.height(), baseY, 8));
+  bar->setGeometry(
+      DialogUnitsToPixels(area.left, baseX, 4), DialogUnitsToPixels(area.top, baseY, 8),
+      DialogUnitsToPixels(area.width(), baseX, 4), DialogUnitsToPixels(area.height(), baseY, 8));
   // The bar counts in int; a total beyond that is scaled down (and none at all is no busy bar).
   const int range = static_cast<int>(std::clamp<std::size_t>(total, 1, INT_MAX));
   const int value = total <= INT_MAX ? static_cast<int>(std::min(done, total))

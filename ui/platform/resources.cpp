@@ -17,7 +17,8 @@ const T* FindByName(std::span<const T> table, std::string_view name) {
 }
 
 bool BitAt(std::span<const unsigned char> rows, int rowBytes, int x, int y) {
-  const size_t at = static_cast<size_t>(y) * static_cast<size_t>(rowBytes) + static_cast<size_t>(x / 8);
+  const size_t at =
+      static_cast<size_t>(y) * static_cast<size_t>(rowBytes) + static_cast<size_t>(x / 8);
   return at < rows.size() && ((rows[at] >> (7 - x % 8)) & 1) != 0;
 }
 

@@ -35,8 +35,10 @@ int CurrentRow(const QListView* list) {
 void SelectEntry(QListView* list, int row, bool on, bool current) {
   const QModelIndex entry = list->model()->index(row, 0);
   const auto how = on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect;
-  if (current) list->selectionModel()->setCurrentIndex(entry, how);
-  else list->selectionModel()->select(entry, how);
+  if (current)
+    list->selectionModel()->setCurrentIndex(entry, how);
+  else
+    list->selectionModel()->select(entry, how);
 }
 
 QWidget* WidgetOf(Hwnd window) {

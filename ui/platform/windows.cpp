@@ -179,7 +179,8 @@ QtMessageHandler qtHandler = nullptr;
 // that it uses a folder of its own instead; that is no fault of the user's. Only that line
 // goes; every other message passes on as before.
 void QuietRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+  if (type == QtWarningMsg &&
+      text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
     return;
   }
   if (qtHandler != nullptr) qtHandler(type, context, text);
@@ -213,11 +214,12 @@ Hwnd CreateWindow(const char* className, std::string_view title, unsigned style,
                   int width, int height, Hwnd parent, int childId) {
   if (className == nullptr || QApplication::instance() == nullptr) return nullptr;
   if (Hooks* hooks = InstalledHooks; hooks != nullptr && !hooks->failNextCreate.empty() &&
-                                      EqualNoCase(hooks->failNextCreate, className)) {
+                                     EqualNoCase(hooks->failNextCreate, className)) {
     hooks->failNextCreate.clear();
     return nullptr;
   }
-  if (EqualNoCase(className, "Edit")) return CreateEdit(style, x, y, width, height, parent, childId);
+  if (EqualNoCase(className, "Edit"))
+    return CreateEdit(style, x, y, width, height, parent, childId);
   const ClassRecord* cls = FindClass(className);
   if (cls == nullptr) return nullptr;
   return CreateMain(*cls, title, style, x, y, width, height);
@@ -244,10 +246,18 @@ void ShowWindow(Hwnd handle, int showState) {
   if (window == nullptr) return;
   QWidget* widget = window->widget;
   switch (showState) {
-    case ShowHide: widget->hide(); break;
-    case ShowMinimized: widget->showMinimized(); break;
-    case ShowMaximized: widget->showMaximized(); break;
-    default: widget->showNormal(); break;
+    case ShowHide:
+      widget->hide();
+      break;
+    case ShowMinimized:
+      widget->showMinimized();
+      break;
+    case ShowMaximized:
+      widget->showMaximized();
+      break;
+    default:
+      widget->showNormal();
+      break;
   }
 }
 

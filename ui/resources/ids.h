@@ -8,38 +8,60 @@ namespace app {
 
 enum : int {
   // File menu
-  CmdNew = 100, CmdOpen = 101, CmdSave = 102, CmdSaveAs = 103, CmdPrint = 104,
-  CmdExit = 105, CmdAbout = 106, CmdHelp = 107,
+  CmdNew = 100,
+  CmdOpen = 101,
+  CmdSave = 102,
+  CmdSaveAs = 103,
+  CmdPrint = 104,
+  CmdExit = 105,
+  CmdAbout = 106,
+  CmdHelp = 107,
   // Edit menu
-  CmdUndo = 200, CmdCut = 201, CmdView = 202, CmdPaste = 203, CmdClear = 204,
+  CmdUndo = 200,
+  CmdCut = 201,
+  CmdView = 202,
+  CmdPaste = 203,
+  CmdClear = 204,
 
   // The report pane, a child of the main window
   ReportPaneId = 401,
 
   // Paste dialog "QZPASTE"
-  PasteLabelId = 400, PasteFilesInId = 402, PastePathId = 403, PasteListId = 404,
-  PasteSelectionsId = 405, PasteAllId = 406,
+  PasteLabelId = 400,
+  PasteFilesInId = 402,
+  PastePathId = 403,
+  PasteListId = 404,
+  PasteSelectionsId = 405,
+  PasteAllId = 406,
 
   // View dialog "QZVIEW"
-  ViewLabelId = 500, ViewFilesInId = 502, ViewPathId = 503, ViewListId = 504,
+  ViewLabelId = 500,
+  ViewFilesInId = 502,
+  ViewPathId = 503,
+  ViewListId = 504,
   ViewSelectionId = 505,
 
   // About box "ABOUTBOX"; its version line shares the Help command's number
-  AboutOkId = 1, AboutSecondHolderId = 5, AboutProductId = 10, AboutRightsId = 11,
-  AboutCreditsId = 12, AboutPortionsId = 13, AboutVersionId = 107,
+  AboutOkId = 1,
+  AboutSecondHolderId = 5,
+  AboutProductId = 10,
+  AboutRightsId = 11,
+  AboutCreditsId = 12,
+  AboutPortionsId = 13,
+  AboutVersionId = 107,
 };
 
 // The string table (resources.cpp): the texts the program shows, found by UiText.
 enum TextId : int {
-  TextUsage = 600,      // emblazer --help
-  TextDisplayName,      // the name a desktop shows for dialogs and boxes
-  TextMainTitle,        // the main window's title
+  TextUsage = 600,  // emblazer --help
+  TextDisplayName,  // the name a desktop shows for dialogs and boxes
+  TextMainTitle,    // the main window's title
   TextNotImplemented,
-  TextNotValidPath,     // %s: the folder as the profile or the user wrote it
-  TextSelectFiles,      // "Paste &Selections" found no form to paste into
-  TextNoFilename,       // "&View Selection" with no form chosen
-  TextPreviewName,      // %s: the form; the preview's name for a screen reader
-  TextPreviewArea,      // %s: width, height, the outcome's text; the preview's description
+  TextNotValidPath,  // %s: the folder as the profile or the user wrote it
+  TextSelectFiles,   // "Paste &Selections" found no form to paste into
+  TextNoFilename,    // "&View Selection" with no form chosen
+  TextPreviewName,   // %s: the form; the preview's name for a screen reader
+  TextPreviewArea,   // %s: width, height, the outcome's text; the preview's description
 };
 
 }  // namespace app

@@ -23,12 +23,9 @@ constexpr MenuItemTemplate FileItems[] = {
     {"&Help", CmdHelp, 0},
 };
 constexpr MenuItemTemplate EditItems[] = {
-    {"&Undo\tALT+BKSP", CmdUndo, MenuGrayed},
-    {"", 0, MenuSeparator},
-    {"Cu&t\tShift+Del", CmdCut, MenuGrayed},
-    {"&View\tCtrl+Ins", CmdView, MenuGrayed},
-    {"&Paste \tShift+Ins", CmdPaste, MenuGrayed},
-    {"C&lear\tDel", CmdClear, MenuGrayed},
+    {"&Undo\tALT+BKSP", CmdUndo, MenuGrayed},     {"", 0, MenuSeparator},
+    {"Cu&t\tShift+Del", CmdCut, MenuGrayed},      {"&View\tCtrl+Ins", CmdView, MenuGrayed},
+    {"&Paste \tShift+Ins", CmdPaste, MenuGrayed}, {"C&lear\tDel", CmdClear, MenuGrayed},
 };
 constexpr MenuPopupTemplate MenuBar[] = {
     {"&File", FileItems},
@@ -40,12 +37,8 @@ constexpr MenuTemplate Menus[] = {{"QZPASTE", MenuBar}};
 // Ctrl+V is Paste too: the key users try first, and one a screen reader leaves alone (a reader
 // may take Insert as its own modifier). The menu text keeps showing Shift+Ins.
 constexpr AccelEntry AccelEntries[] = {
-    {ModAlt, KeyBackspace, CmdUndo},
-    {0, KeyDelete, CmdCut},
-    {ModCtrl, KeyInsert, CmdView},
-    {ModShift, KeyInsert, CmdPaste},
-    {ModShift, KeyDelete, CmdClear},
-    {ModCtrl, KeyV, CmdPaste},
+    {ModAlt, KeyBackspace, CmdUndo}, {0, KeyDelete, CmdCut},          {ModCtrl, KeyInsert, CmdView},
+    {ModShift, KeyInsert, CmdPaste}, {ModShift, KeyDelete, CmdClear}, {ModCtrl, KeyV, CmdPaste},
 };
 constexpr AccelTemplate AccelTables[] = {{"QZPASTEMENU", AccelEntries}};
 
@@ -56,7 +49,8 @@ constexpr ControlTemplate PasteControls[] = {
     {PasteListId, ControlListBox, "", 4, 36, 70, 97,
      StyleBorder | StyleVScroll | StyleTabStop | StyleSorted | StyleNotify | StyleMultiSelect},
     {PastePathId, ControlStatic, "", 40, 25, 100, 10, 0},
-    {PasteAllId, ControlButton, "Paste &All", 87, 39, 85, 14, StyleDefault | StyleGroup | StyleTabStop},
+    {PasteAllId, ControlButton, "Paste &All", 87, 39, 85, 14,
+     StyleDefault | StyleGroup | StyleTabStop},
     {PasteSelectionsId, ControlButton, "Paste &Selections", 87, 69, 85, 14, StyleTabStop},
     {IdCancel, ControlButton, "&Cancel", 87, 100, 85, 14, StyleTabStop},
 };
@@ -66,7 +60,8 @@ constexpr ControlTemplate ViewControls[] = {
     {ViewListId, ControlListBox, "", 4, 36, 70, 97,
      StyleBorder | StyleVScroll | StyleTabStop | StyleSorted | StyleNotify},
     {ViewPathId, ControlStatic, "", 40, 25, 100, 10, StyleGroup},
-    {ViewSelectionId, ControlButton, "&View Selection", 87, 69, 85, 14, StyleDefault | StyleTabStop},
+    {ViewSelectionId, ControlButton, "&View Selection", 87, 69, 85, 14,
+     StyleDefault | StyleTabStop},
     {IdCancel, ControlButton, "&Cancel", 87, 100, 85, 14, StyleTabStop},
 };
 constexpr ControlTemplate AboutControls[] = {
@@ -82,8 +77,8 @@ constexpr ControlTemplate AboutControls[] = {
 constexpr DialogTemplate Dialogs[] = {
     {"QZPASTE", DialogFrame, 8, 25, 187, 149, PasteControls, "Paste Logo"},
     {"QZVIEW", DialogFrame, 8, 25, 187, 149, ViewControls, "View Logo"},
-    {"ABOUTBOX", DialogFrame | DialogSystemModal | DialogAbsAlign, 17, 25, 221, 166,
-     AboutControls, "About Tabulon Emblazer"},
+    {"ABOUTBOX", DialogFrame | DialogSystemModal | DialogAbsAlign, 17, 25, 221, 166, AboutControls,
+     "About Tabulon Emblazer"},
 };
 
 // Neither dialog over the main window (paste, view) covers a batch's progress.
