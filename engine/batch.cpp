@@ -33,16 +33,9 @@ bool Chosen(const ListEntry& entry, bool all) {
   return (all || entry.selected) && IsFileEntry(entry);
 }
 
-std::size_t LongestOutcomeText() {
-  std::size_t longest = 0;
-  for (const char* text : OutcomeMessages) longest = std::max(longest, std::strlen(text));
-  return longest;
-}
-
-// The longest line an entry can produce: the padded name, the longest text, the line end.
+// The longest line an entry can produce.
 std::size_t LineBound(const ListEntry& entry) {
-  return std::max<std::size_t>(entry.text.size(), ReportNameColumns) + LongestOutcomeText() +
-         std::strlen(LineEnd);
+  return ReportLineBound(entry.text, LongestText(OutcomeMessages));
 }
 
 struct Walk {

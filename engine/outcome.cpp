@@ -1,6 +1,7 @@
 // Outcome texts, report lines and the growing report text.
 #include "engine/outcome.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -96,6 +97,12 @@ std::size_t NameColumns(std::string_view name) {
     rest.remove_prefix(length);
   }
   return characters;
+}
+
+std::size_t LongestText(std::span<const char* const> texts) {
+  std::size_t longest = 0;
+  for (const char* text : texts) longest = std::max(longest, std::strlen(text));
+  return longest;
 }
 
 bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,16 @@ std::size_t NameColumns(std::string_view name);
 // of the name is made, so a report whose room was reserved needs no other memory). False, and the
 // report unchanged, when it could not grow.
 bool AppendReportLine(Report& report, std::string_view name, OutcomeCode code);
+
+// The length of the longest of `texts` (OutcomeMessages, UndoMessages).
+std::size_t LongestText(std::span<const char* const> texts);
+
+// The most bytes AppendReportLine takes for `name` and a text of `textBytes`: the name, its
+// padding (up to column 15, or one space), the text and the line end. For the room a report
+// reserves before its forms are touched.
+constexpr std::size_t ReportLineBound(std::string_view name, std::size_t textBytes) {
+  return name.size() + ReportNameColumns + textBytes + sizeof LineEnd - 1;
+}
 
 // As above with `text` in place of an outcome's: for Undo's lines, laid out as the paste's.
 bool AppendReportLine(Report& report, std::string_view name, std::string_view text);

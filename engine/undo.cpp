@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -279,7 +280,7 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   SameFiles same;
   if (result == JournalOk) {
     result = Walk(reader, batch, forms, [&room, &names, &same](const FormRecord& form) {
-      room += form.name.size() + ReportNameColumns + 64;
+      room += ReportLineBound(form.name, LongestText(UndoMessages));
       try {
         names.push_back(form.name);
         same.Note(form);

@@ -22,6 +22,7 @@
 #include "engine/journal.h"
 #include "tests/support/engine_faults.h"
 #include "tests/support/fit_reference.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/slow_files.h"
 #include "form_files.h"
 
@@ -284,6 +285,21 @@ TEST_F(BatchTest, ReportRoomIsTakenOnceBeforeAnyFile) {
   EXPECT_EQ(faults.Calls(Kind::Take), 2 + 2);
   EXPECT_EQ(report.Text(),
             Line("A.TBF", ClippedRightAndBottom) + Line("B.TBF", ClippedRightAndBottom));
+}
+
+// A name of 15 characters or more gets a space before its text, and one of several bytes a
+// character is padded by its characters: the room taken before any file holds those lines too.
+TEST_F(BatchTest, ReportRoomHoldsTheLinesOfLongAndAccentedNames) {
+  const std::string fifteen = "FIFTEEN_CHAR.TB", accented = "\xC3\xA9\xC3\xA9\xC3\xA9.TBF";
+  Form(fifteen);
+  Form(accented);
+  const std::vector<ListEntry> longNames = {{fifteen, true}, {accented, true}};
+  faults::EngineFaults faults;
+  Report named;
+  ASSERT_EQ(BatchPaste(longNames, true, NumberedPicture(40, 40), named), BatchDone);
+  EXPECT_EQ(faults.Calls(Kind::Take), 2 + 2);
+  EXPECT_EQ(named.Text(), test::ReportLine(fifteen, ClippedRightAndBottom) +
+                              test::ReportLine(accented, ClippedRightAndBottom));
 }
 
 // The forms of the durability tests, in list order: three get a logo, three do not.
