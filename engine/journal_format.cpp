@@ -199,10 +199,16 @@ void EncodeEnd(std::vector<unsigned char>& out, std::uint32_t forms) {
 
 int OpenJournalForReading(const std::string& path, JournalReader& reader) {
   reader.fd.reset(Files().openJournal(path.c_str()));
-  if (!reader.fd) return errno == ENOENT ? NothingToUndo : JournalRefused;
+  // A link in a journal's place, or one we may not read, is refused; any other failure (no
+  // descriptor free, a read error) says nothing of the journal itself.
+  if (!reader.fd) {
+    if (errno == ENOENT) return NothingToUndo;
+    return errno == ELOOP || errno == EACCES || errno == EPERM ? JournalRefused
+                                                                : JournalUnreadable;
+  }
   struct stat st {};
-  if (Files().statDescriptor(reader.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+  if (Files().statDescriptor(reader.fd.get(), &st) != 0) return JournalUnreadable;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
     return JournalRefused;
   reader.size = st.st_size;
   return JournalOk;
@@ -213,13 +219,15 @@ int WalkJournal(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, F
   forms = 0;
   reader.at = 0;
   unsigned char head[12];
-  if (reader.size < 12 || ReadFully(reader.fd.get(), head, 12, 0) != 12) return JournalCorrupt;
+  if (reader.size < 12) return JournalCorrupt;
+  if (ReadFully(reader.fd.get(), head, 12, 0) != 12) return JournalUnreadable;
   const std::uint32_t version = Get32(head + 8);
   if (!std::equal(Magic, Magic + 8, head) || version < 1 || version > JournalVersion)
     return JournalCorrupt;
   reader.at = 12;
-  if (NextRecord(reader) != GotRecord || reader.kind != KindBatch ||
-      !ParseBatch(reader.payload, batch))
+  const Step first = NextRecord(reader);
+  if (first == Unread) return JournalUnreadable;
+  if (first != GotRecord || reader.kind != KindBatch || !ParseBatch(reader.payload, batch))
     return JournalCorrupt;
   FormRecord form;
   std::vector<unsigned char> previousOld;  // of the last form record, for one of kind 4
@@ -234,7 +242,7 @@ int WalkJournal(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, F
       case Bad:
         return JournalTailDamaged;
       case Unread:
-        return JournalCorrupt;
+        return JournalUnreadable;
       case GotRecord:
         break;
     }

@@ -28,6 +28,8 @@ const char* JournalResultText(int result) {
              "left as it is.";
     case JournalBusy:
       return "Another paste or undo is still running. Try again when it has finished.";
+    case JournalUnreadable:
+      return "The undo journal cannot be read just now; it was kept, to be undone later.";
     case JournalNoLock:
       return "The lock against a second paste or undo at once cannot be taken; nothing was "
              "changed.";

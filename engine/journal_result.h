@@ -17,6 +17,7 @@ enum JournalResult : int {
   JournalTailDamaged = 8,  // its whole records were read; what follows them does not check
   JournalBusy = 9,         // another paste or undo holds the lock (batch_lock.h): nothing done
   JournalNoLock = 10,      // the lock could not be taken at all: nothing changed
+  JournalUnreadable = 11,  // a read or open of it failed for now (not what it holds): kept as is
 };
 
 // A short sentence for each result, for a message box or standard error.

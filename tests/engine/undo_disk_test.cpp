@@ -304,5 +304,46 @@ TEST_F(UndoDiskTest, JournalThatCannotBeMadeDurableLeavesNothingAndSaysWhy) {
   EXPECT_FALSE(CanUndo());
 }
 
+// A journal that cannot be opened or read for now (no descriptor free, a read error) is not
+// damaged: Undo says so, changes nothing, and keeps it for the next Undo, which gives it back.
+TEST_F(UndoDiskTest, JournalThatCannotBeReadForNowIsKeptNotSetAside) {
+  for (const bool atOpen : {true, false}) {
+    SCOPED_TRACE(atOpen ? "open" : "read");
+    fs::remove_all(folder_);
+    std::vector<Bytes> original;
+    for (const std::string& name : names_) {
+      WriteBytes(name, MakeForm(300, 20, 10));
+      original.push_back(ReadBytes(name));
+    }
+    ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+    const std::vector<Bytes> pasted = Now();
+    {
+      UndoForms none;
+      if (atOpen) {
+        Files().openJournal = [](const char*) {
+          errno = EMFILE;
+          return -1;
+        };
+      } else {
+        Files().read = [](int, void*, std::size_t, off_t) -> ssize_t {
+          errno = EIO;
+          return -1;
+        };
+      }
+      Report report;
+      EXPECT_EQ(UndoBatch(report, none), JournalUnreadable);
+      RestoreDefaultSeams();
+      EXPECT_TRUE(report.Empty());
+    }
+    EXPECT_EQ(Now(), pasted);
+    EXPECT_EQ(Journals(".journal"), 1u);
+    EXPECT_EQ(Journals(".damaged"), 0u);
+    UndoForms back;
+    ASSERT_EQ(Undo(back), JournalOk);
+    EXPECT_EQ(back.codes, std::vector<UndoCode>(names_.size(), UndoRestored));
+    EXPECT_EQ(Now(), original);
+  }
+}
+
 }  // namespace
 }  // namespace emb::test
