@@ -50,7 +50,6 @@ int LockForBatch(JournalLock& lock) {
 }
 
 int LockForUndo(JournalLock& lock, const std::string& folder) {
-  if (folder.empty() || !FolderIsOurs(folder)) return JournalOk;
   return LockJournals(lock, folder);
 }
 

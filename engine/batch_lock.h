@@ -38,8 +38,8 @@ int LockJournals(JournalLock& lock, const std::string& folder);
 // when there is no state folder to be had (and so no journal, and no form is written).
 int LockForBatch(JournalLock& lock);
 
-// For an Undo: JournalOk with the lock held, or with none when the state folder is not there
-// (no batch of ours runs then); JournalBusy or JournalNoLock.
+// For an Undo, in the state folder `folder` (ours alone): JournalOk with the lock held;
+// JournalBusy or JournalNoLock.
 int LockForUndo(JournalLock& lock, const std::string& folder);
 
 }  // namespace emb

@@ -23,13 +23,6 @@ namespace {
 
 constexpr int MaxLinks = 40;  // as many as the kernel follows in one name
 
-// The folder holding the last name of `path`.
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Follows the final links of `path` where the kernel's rule for shared folders would: a link
 // owned by the user or by the owner of the folder holding it. Anyone who may write a folder
 // may plant a link in it, and a paste through that would write wherever it points. Each link
@@ -122,6 +115,12 @@ std::size_t MoveFully(int fd, Byte* at, std::size_t count, off_t offset, Move mo
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 int OpenFormForReading(const char* name) { return OpenRegular(name, O_RDONLY); }
 

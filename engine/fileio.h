@@ -110,6 +110,9 @@ FileIdentity IdentityOf(int fd);
 // The same of a file by its name (statName, following links), before it is opened.
 FileIdentity IdentityOfName(const char* name);
 
+// The folder holding the last name of `path`: "." for a bare name, "/" at the root.
+std::string FolderOf(const std::string& path);
+
 FileMethods& Files();        // the methods in force; tests swap them
 FileMethods DefaultFiles();  // the POSIX calls
 

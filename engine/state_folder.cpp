@@ -77,8 +77,7 @@ namespace {
 // that a power loss cannot take the folder, and the journal in it, away from under the forms.
 bool MakeLevel(const std::string& level) {
   if (Files().makeFolder(level.c_str()) != 0) return errno == EEXIST;
-  const std::size_t slash = level.rfind('/');
-  return SyncFolder(slash == 0 ? "/" : level.substr(0, slash)) == 0;
+  return SyncFolder(FolderOf(level)) == 0;
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ struct UndoState {
 // two logos in the area; the form has changed since the paste.
 bool AppendedSincePaste(const FormRecord& form, const struct stat& st) {
   const std::uint64_t areaEnd = form.position + std::uint64_t{form.rowBytes} * form.rows;
-  return form.sizeBefore<areaEnd&& static_cast<std::uint64_t>(st.st_size)> areaEnd;
+  return (form.sizeBefore < areaEnd) && (static_cast<std::uint64_t>(st.st_size) > areaEnd);
 }
 
 // The form's outcome; `flush` is the descriptor to flush and close for a restored form, or -1.
@@ -259,14 +259,15 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   out.endsInDamage = false;
   std::string path = journalPath;
   const std::string folder = StateFolder();
-  // No batch runs meanwhile: one still writing is not undone, nor is it passed over.
+  // No batch runs meanwhile: one still writing is not undone, nor is it passed over. Without a
+  // state folder of ours no batch of ours can run, and only a journal named may be undone; the
+  // folder is looked at once, so a batch that makes it meanwhile is never undone unlocked.
   JournalLock held;
-  if (const int locked = LockForUndo(held, folder); locked != JournalOk) return locked;
-  if (path.empty()) {
-    if (folder.empty() || !FolderIsOurs(folder)) return NothingToUndo;
-    path = NewestActive(folder);
-    if (path.empty()) return NothingToUndo;
+  if (!folder.empty() && FolderIsOurs(folder)) {
+    if (const int locked = LockForUndo(held, folder); locked != JournalOk) return locked;
+    if (path.empty()) path = NewestActive(folder);
   }
+  if (path.empty()) return NothingToUndo;
 
   JournalReader reader;
   BatchInfo batch;
@@ -374,10 +375,7 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
 
   if (whole && EndsWith(path, ActiveSuffix)) {
     const std::string undone = WithSuffix(path, ActiveSuffix, UndoneSuffix);
-    if (Files().rename(path.c_str(), undone.c_str()) == 0) {
-      const auto slash = undone.rfind('/');
-      SyncFolder(slash == 0 ? "/" : undone.substr(0, slash));
-    }
+    if (Files().rename(path.c_str(), undone.c_str()) == 0) SyncFolder(FolderOf(undone));
   }
   return JournalOk;
 }

@@ -168,6 +168,25 @@ TEST_F(UndoTest, TwoUndosGiveBackTwoBatchesByteForByte) {
   EXPECT_EQ(lines, restored);
 }
 
+// A journal named by a bare name, in the current folder: once undone, its new name is made
+// durable in that folder.
+TEST_F(UndoTest, JournalNamedInTheCurrentFolderIsUndoneDurably) {
+  MakeForms();
+  ASSERT_EQ(JournaledPaste(names_, first_), JournalOk);
+  fs::rename(Journals(".journal").at(0), "named.journal");
+  std::vector<std::string> lines;
+  std::vector<std::string> flushed;
+  {
+    faults::EngineFaults faults;
+    ASSERT_EQ(Undo(lines, "named.journal"), JournalOk);
+    flushed = faults.FlushedFiles();
+  }
+  EXPECT_EQ(Now(), original_);
+  EXPECT_TRUE(fs::exists("named.undone"));
+  const std::string here = fs::current_path().filename().string();
+  EXPECT_NE(std::find(flushed.begin(), flushed.end(), here), flushed.end());
+}
+
 // An undo's line puts its text where the paste's line of the same form did: a name of 15
 // characters or more keeps one space, and a UTF-8 name is padded by its characters.
 TEST_F(UndoTest, UndoLinesLineUpWithTheirPasteLines) {
