@@ -85,7 +85,7 @@ inline constexpr int WriteTaken = -1;
 using WriteAheadRoutine = int (*)(void* context, int fd, const char* fileName, off_t position,
                                   std::span<const unsigned char> bytes, const SlotGeometry& slot);
 
-// What a batch's paste calls back on the way through one form; either routine may be null.
+// What a batch's paste calls back on the way through one form; any routine may be null.
 struct PasteHooks {
   OpeningRoutine opening = nullptr;
   OpenedRoutine opened = nullptr;

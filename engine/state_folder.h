@@ -63,9 +63,6 @@ struct JournalInfo {
 // The kept journals, oldest first (left empty when there is no state folder).
 int ListJournals(std::vector<JournalInfo>& journals);
 
-// The kept journals, oldest first (left empty when there is no state folder).
-int ListJournals(std::vector<JournalInfo>& journals);
-
 // True when a journal exists that has not been undone (the Undo command is enabled so).
 bool CanUndo();
 
