@@ -68,7 +68,7 @@ int Publish(Journal& journal) {
   }
   journal.partPath.clear();
   if (SyncFolder(journal.stateDir) != 0) return JournalWriteFailed;
-  Prune(journal.stateDir);
+  Prune(journal.stateDir, journal.path);
   return JournalOk;
 }
 

@@ -102,13 +102,30 @@ int SyncFolder(const std::string& folder) {
   return Files().flushDescriptor(fd.get());
 }
 
-// Keeps the newest journals; also removes a part left by a batch that died before its first
-// record was durable, once it is a day old (a younger one may belong to a running batch).
-void Prune(const std::string& folder) {
-  const std::vector<std::string> kept =
+// Removes the oldest journals until the rest are within the bound in number and in size; a
+// journal that cannot be looked at counts for nothing. Also removes a part left by a batch that
+// died before its first record was durable, once it is a day old (a younger one may belong to a
+// running batch).
+void Prune(const std::string& folder, const std::string& kept) {
+  const std::vector<std::string> names =
       NamesIn(folder, {ActiveSuffix, UndoneSuffix, DamagedSuffix});
-  for (std::size_t i = 0; i + KeptJournals < kept.size(); ++i)
-    Files().remove((folder + "/" + kept[i]).c_str());
+  std::vector<std::int64_t> sizes(names.size(), 0);
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st {};
+    if (Files().statLink((folder + "/" + names[i]).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      sizes[i] = st.st_size;
+    total += sizes[i];
+  }
+  std::size_t count = names.size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (count <= KeptJournals && total <= KeptJournalBytes) break;
+    const std::string path = folder + "/" + names[i];
+    if (path == kept) continue;
+    Files().remove(path.c_str());
+    --count;
+    total -= sizes[i];
+  }
   for (const std::string& name : NamesIn(folder, {PartSuffix})) {
     const std::string path = folder + "/" + name;
     struct stat st {};

@@ -4,8 +4,10 @@
 // is unset, empty or not absolute), made mode 0700. One journal per batch that changed a form,
 // mode 0600, named
 //     YYYYMMDDTHHMMSS.NNNNNNNNN-PID.journal    (the batch's start in UTC; sorts by time)
-// and renamed to ....undone once it has been undone. The newest KeptJournals of both kinds are
-// kept; older ones are removed when a new batch starts. A journal is written under the name
+// and renamed to ....undone once it has been undone. When a new batch has made its journal, the
+// newest journals of every kind are kept, at most KeptJournals of them and KeptJournalBytes
+// together; older ones are removed, the oldest first, but never the new batch's own (which may
+// grow past the bound by itself until the next batch). A journal is written under the name
 // ....part until its first record is durable, so a journal name never stands for a file
 // without a complete batch record.
 #pragma once
@@ -20,6 +22,7 @@
 namespace emb {
 
 inline constexpr int KeptJournals = 20;
+inline constexpr std::int64_t KeptJournalBytes = std::int64_t{64} << 20;  // 64 MiB
 
 // The names a journal goes by in its life.
 inline constexpr const char* PartSuffix = ".part";       // until its first record is durable
@@ -45,8 +48,9 @@ bool FolderIsOurs(const std::string& folder);
 bool MakeStateFolder(const std::string& folder);
 // Makes a name made or changed in the folder durable. 0, or -1.
 int SyncFolder(const std::string& folder);
-// Keeps the newest KeptJournals journals of every kind; removes a part a day old.
-void Prune(const std::string& folder);
+// Keeps the newest journals of every kind within KeptJournals and KeptJournalBytes, and
+// `kept` (the path of the journal just made) whatever the bound; removes a part a day old.
+void Prune(const std::string& folder, const std::string& kept);
 // The path of the newest journal that has not been undone, or "".
 std::string NewestActive(const std::string& folder);
 

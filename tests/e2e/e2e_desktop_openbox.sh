@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Under a real window manager (openbox) on Xvfb: what each dialog and box tells the window
-# manager it allows, and a preview that stays. The view and paste dialogs and a message box
-# allow moving and closing only, the About box (which a close does not end) moving only: never
-# minimize, maximize or resize, which the program would undo. The preview of LETTER.TBF is
+# manager it allows, and what openbox then offers, and a preview that stays. The view and paste
+# dialogs and a message box allow moving and closing only, the About box (which a close does not
+# end) moving only: never minimize, maximize, resize or full screen, which the program would
+# undo. The preview of LETTER.TBF is
 # still drawn after the main window was minimized and restored and after another window
 # covered it.
 #   e2e_desktop_openbox.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR FIND_ON_SCREEN
@@ -43,17 +44,23 @@ open() {
     fail "openbox tells no allowed actions of the window of $*"
 }
 # allows WHAT FUNCTIONS: the Motif hints of the dialog (WHAT) allow FUNCTIONS (0x4 move, 0x20
-# close) and no decorations; openbox, which keeps minimize and close whatever those say, offers
-# neither resizing nor maximizing.
+# close) and no decorations, and what openbox offers (from its type: openbox reads neither
+# minimize nor close from those hints) is moving, and closing where the hints allow it; never
+# minimize, maximize, resize, full screen or shade, which the program would undo.
 allows() {
-  local hints actions
+  local hints actions offered
   hints=$(xprop -id "$dialog" _MOTIF_WM_HINTS)
   [ "${hints#*= }" = "0x3, $2, 0x0, 0x0, 0x0" ] || fail "$1 has $hints, not functions $2"
   actions=$(xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS)
-  for action in RESIZE MAXIMIZE_HORZ MAXIMIZE_VERT; do
-    grep -q "_NET_WM_ACTION_$action" <<<"$actions" && fail "$1 allows $action: $actions"
+  for action in MINIMIZE RESIZE MAXIMIZE_HORZ MAXIMIZE_VERT FULLSCREEN SHADE; do
+    grep -q "_NET_WM_ACTION_$action\b" <<<"$actions" && fail "$1 allows $action: $actions"
   done
-  say "$1: $hints"
+  grep -q "_NET_WM_ACTION_MOVE\b" <<<"$actions" || fail "$1 cannot be moved: $actions"
+  offered=no
+  grep -q "_NET_WM_ACTION_CLOSE\b" <<<"$actions" && offered=yes
+  [ "$offered" = "$( (($2 & 0x20)) && echo yes || echo no)" ] ||
+    fail "$1 offers closing: $offered, its hints $2: $actions"
+  say "$1: $hints; ${actions#*= }"
 }
 # close_with KEYS...: the keys to the dialog until it is gone.
 close_with() {

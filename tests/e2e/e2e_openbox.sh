@@ -49,15 +49,16 @@ xprop -id "$dialog" WM_NAME | grep -q '"Tabulon Emblazer"' ||
 extents=$(xprop -id "$dialog" _NET_FRAME_EXTENTS)
 grep -q "= 0, 0, 0, 0" <<<"$extents" || fail "the window manager decorates the dialog: $extents"
 actions=$(xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS)
-for action in MAXIMIZE_HORZ MAXIMIZE_VERT; do
+for action in MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT; do
   grep -q "_NET_WM_ACTION_$action" <<<"$actions" && fail "the dialog allows $action: $actions"
 done
-# openbox still offers minimize (from its keys and menus): a minimized dialog comes straight back.
+# A minimize asked for all the same (by another program) leaves the dialog up: refused, or
+# undone by the program at once.
 xdotool windowminimize "$dialog"
 sleep 0.5
 until_ok 5 sh -c 'xprop -id "$0" WM_STATE | grep -q "Normal"' "$dialog" ||
   fail "the minimized dialog did not come back: $(xprop -id "$dialog" WM_STATE)"
-say "dialog $dialog: titled Tabulon Emblazer, undecorated, no maximize, back from a minimize"
+say "dialog $dialog: titled Tabulon Emblazer, undecorated, no minimize, up after one"
 
 # The window manager maximizes the main window under the dialog: a double-click on its title.
 eval "$(xdotool getwindowgeometry --shell "$main")"

@@ -3,8 +3,12 @@
 // (openbox: minimize, maximize, close), and a frameless Qt window tells it every action is
 // allowed. A dialog is put back at once when minimized or maximized, and the About box ignores
 // a close; so the window is told to allow moving, and closing only where closing means
-// something. Under Wayland the protocol has no such request; the compositor offers what it
-// offers and the dialog puts itself back as before.
+// something. Openbox reads only moving and resizing from those hints and takes minimizing and
+// closing from the window's type alone: under openbox a dialog is typed a toolbar (moving and
+// closing) and the About box a splash (moving only), each still a dialog after that, for the
+// window managers that do not know the first type. Other window managers keep the dialog
+// type, which they honour with the hints. Under Wayland the protocol has no such request; the
+// compositor offers what it offers and the dialog puts itself back as before.
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -12,6 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #if QT_CONFIG(xcb) && defined(EMBLAZER_HAVE_XCB)
 #include <xcb/xcb.h>
@@ -29,20 +35,60 @@ namespace {
 enum : std::uint32_t { HintsFunctions = 1, HintsDecorations = 2 };
 enum : std::uint32_t { FuncMove = 4, FuncClose = 32 };
 
-void SetMotifHints(QWidget* top, bool closable) {
+xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// A window property as bytes; empty when it is not there.
+std::string Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                     xcb_atom_t type) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, type, 0, 256), nullptr);
+  std::string value;
+  if (reply != nullptr)
+    value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                 xcb_get_property_value_length(reply));
+  std::free(reply);
+  return value;
+}
+
+// The running window manager names itself on the window the root's check property names.
+bool UnderOpenbox(xcb_connection_t* connection, xcb_window_t root) {
+  const xcb_atom_t check = Intern(connection, "_NET_SUPPORTING_WM_CHECK");
+  const std::string id = Property(connection, root, check, XCB_ATOM_WINDOW);
+  if (id.size() != sizeof(xcb_window_t)) return false;
+  xcb_window_t manager = XCB_WINDOW_NONE;
+  std::memcpy(&manager, id.data(), sizeof manager);
+  return Property(connection, manager, Intern(connection, "_NET_WM_NAME"),
+                  Intern(connection, "UTF8_STRING")) == "Openbox";
+}
+
+// The Motif hints, and the type openbox takes its actions from, before the window is mapped.
+void SetWindowHints(QWidget* top, bool closable) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (connection == nullptr) return;
-  static const char name[] = "_MOTIF_WM_HINTS";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-  if (atom == nullptr) return;
+  const auto window = static_cast<xcb_window_t>(top->winId());
+  const xcb_atom_t motif = Intern(connection, "_MOTIF_WM_HINTS");
+  if (motif == XCB_ATOM_NONE) return;
   const std::array<std::uint32_t, 5> hints = {HintsFunctions | HintsDecorations,
                                               FuncMove | (closable ? FuncClose : 0u), 0, 0, 0};
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(top->winId()),
-                      atom->atom, atom->atom, 32, hints.size(), hints.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, hints.size(),
+                      hints.data());
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (screen != nullptr && UnderOpenbox(connection, screen->root)) {
+    const std::array<xcb_atom_t, 2> types = {
+        Intern(connection, closable ? "_NET_WM_WINDOW_TYPE_TOOLBAR" : "_NET_WM_WINDOW_TYPE_SPLASH"),
+        Intern(connection, "_NET_WM_WINDOW_TYPE_DIALOG")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                        Intern(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, types.size(),
+                        types.data());
+  }
   xcb_flush(connection);
-  std::free(atom);
 }
 #endif
 
@@ -58,7 +104,7 @@ class WindowFunctions : public QObject {
     if (event->type() == QEvent::Show && object == parent()) {
 #ifdef EMBLAZER_MOTIF_HINTS
       if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        SetMotifHints(static_cast<QWidget*>(object), closable_);
+        SetWindowHints(static_cast<QWidget*>(object), closable_);
       }
 #endif
     }
