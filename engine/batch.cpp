@@ -52,6 +52,8 @@ struct Ahead {
   Journal journal;
   int result = JournalOk;  // the journal's state: once not JournalOk, no form is written
   bool refused = false;    // a form was left unwritten for it
+  // Set once `result` is not JournalOk, for the workers to see outside the ordered step.
+  std::atomic<bool> stopped{false};
 };
 
 // A written form whose flush and close are still to come, with its outcome so far; kept by its
@@ -121,6 +123,7 @@ struct Form {
   off_t position = 0;
   std::span<const unsigned char> bytes;
   const SlotGeometry* slot = nullptr;
+  PreparedForm* prepared = nullptr;  // its record, made ready by its worker
   int journalResult = JournalOk;
   std::uint32_t record = 0;  // its record's number in the journal
 };
@@ -159,16 +162,16 @@ void Opened(void* context, int fd) {
       form.batch.done.WaitFor(other);
 }
 
-// The form's record, ahead of its write. A journal that could not even be prepared refuses
-// here, so that a form which is never to be written still gets its own outcome.
+// The form's record, ahead of its write: the step appends what its worker prepared, so that the
+// forms waiting their turn wait for no read or digest. A journal that could not even be
+// prepared refuses here, so that a form which is never to be written still gets its own outcome.
 void JournalStep(void* item) {
   Form& form = *static_cast<Form*>(item);
   if (form.slot == nullptr) return;  // not to be written
   Ahead& ahead = form.batch.ahead;
-  if (ahead.result == JournalOk)
-    ahead.result = JournalForm(ahead.journal, form.fd, form.fileName, form.position, form.bytes,
-                               form.slot->rowBytes, form.slot->rows, &form.file);
+  if (ahead.result == JournalOk) ahead.result = AppendForm(ahead.journal, *form.prepared);
   ahead.refused = ahead.result != JournalOk;
+  if (ahead.refused) ahead.stopped = true;
   form.journalResult = ahead.result;
   form.record = ahead.journal.forms;
 }
@@ -182,6 +185,14 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   form.position = position;
   form.bytes = bytes;
   form.slot = &slot;
+  // Its record made ready here, while other forms take their turns; none once the journal has
+  // stopped, so that no form is read for a record that would not be written.
+  Ahead& ahead = form.batch.ahead;
+  if (!ahead.stopped)
+    PrepareForm(ahead.journal, *form.prepared, fd, fileName, position, bytes, slot.rowBytes,
+                slot.rows, &form.file);
+  else
+    form.prepared->result = JournalWriteFailed;
   form.batch.journaling.Run(form.number, JournalStep, &form);
   // Outside the ordered step, so that the later forms' records go on meanwhile. The journal
   // stays open until every form is settled, this one included.
@@ -301,8 +312,10 @@ bool Pick(Batch& batch, Form& form) {
 // `tells`: on the thread that called PasteForms, working alone, which tells the progress
 // between its forms.
 void Work(Batch* batch, bool tells) {
+  PreparedForm prepared;  // reused from form to form
   for (;;) {
     Form form(*batch);
+    form.prepared = &prepared;
     if (!Pick(*batch, form)) break;
     batch->done.WaitToStart(form.number, batch->window);
     PasteOne(form);
@@ -362,6 +375,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     batch.progress.Begin(NamedUpTo(codes.size(), nameOf, context, codes.size()));
   batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
   if (batch.ahead.result == JournalOk) batch.ahead.result = locked;  // no lock, no form written
+  batch.ahead.stopped = batch.ahead.result != JournalOk;
   if (workers > 1) batch.window = FormWindow();
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   batch.flushers = batch.flusher.StartThreads();

@@ -3,22 +3,6 @@
 
 namespace emb {
 
-namespace {
-
-// Waits until `slot` holds `form` or a later one.
-void WaitUntil(std::atomic<std::int64_t>& slot, std::int64_t form) {
-  for (std::int64_t now = slot.load(std::memory_order_acquire); now < form;
-       now = slot.load(std::memory_order_acquire))
-    slot.wait(now, std::memory_order_acquire);
-}
-
-void Publish(std::atomic<std::int64_t>& slot, std::int64_t form) {
-  slot.store(form, std::memory_order_release);
-  slot.notify_all();
-}
-
-}  // namespace
-
 int& FormsInFlight() {
   static int width = DefaultFormsInFlight;
   return width;
@@ -29,32 +13,44 @@ FormsDone::FormsDone() {
 }
 
 void FormsDone::WaitFor(std::int64_t form) {
-  if (form >= 0) WaitUntil(latest_[form % FormSlots], form);
+  if (form < 0) return;
+  std::atomic<std::int64_t>& latest = latest_[form % FormSlots];
+  if (latest.load() >= form) return;
+  std::unique_lock<std::mutex> hold(lock_);
+  // Counted before the look under the lock: a mark after that look sees the count and tells.
+  ++waiting_;
+  marked_.wait(hold, [&] { return latest.load() >= form; });
+  --waiting_;
 }
 
-void FormsDone::Mark(std::int64_t form) { Publish(latest_[form % FormSlots], form); }
-
-InOrder::InOrder() {
-  for (auto& finished : finished_) finished.store(-1);
+void FormsDone::Mark(std::int64_t form) {
+  latest_[form % FormSlots].store(form);
+  if (waiting_.load() == 0) return;
+  { const std::lock_guard<std::mutex> hold(lock_); }  // a waiter between its look and its wait
+  marked_.notify_all();
 }
 
 void InOrder::Run(std::int64_t form, Step step, void* item) {
   std::unique_lock<std::mutex> hold(lock_);
-  posted_[form % FormSlots] = {form, step, item};
+  Posted& mine = posted_[form % FormSlots];
   if (running_ || form != next_) {
     // Another thread runs the earlier steps and will run this one.
-    hold.unlock();
-    WaitUntil(finished_[form % FormSlots], form);
+    std::condition_variable ran;
+    mine = {form, step, item, false, &ran};
+    ran.wait(hold, [&mine] { return mine.ran; });
     return;
   }
+  mine = {form, step, item, false, nullptr};
   running_ = true;
   for (;;) {
-    const Posted ready = posted_[next_ % FormSlots];
+    Posted& ready = posted_[next_ % FormSlots];
     if (ready.form != next_) break;
     hold.unlock();
     ready.step(ready.item);
-    Publish(finished_[ready.form % FormSlots], ready.form);
     hold.lock();
+    ready.ran = true;
+    // Told under the lock: its thread cannot go (and take `ran` with it) before this returns.
+    if (ready.waiter != nullptr) ready.waiter->notify_one();
     ++next_;
   }
   running_ = false;

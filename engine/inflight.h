@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <sys/types.h>
@@ -49,6 +50,11 @@ class FormsDone {
 
  private:
   std::atomic<std::int64_t> latest_[FormSlots];  // the latest form done, per slot
+  // The waits block (a spinning wait takes the cores from the forms' work); a mark takes the
+  // lock only when someone waits.
+  std::mutex lock_;
+  std::condition_variable marked_;
+  std::atomic<int> waiting_{0};
 };
 
 // Steps that must run one at a time in the forms' order (form k's after form k - 1's). Whichever
@@ -58,7 +64,7 @@ class InOrder {
  public:
   using Step = void (*)(void* item);
 
-  InOrder();
+  InOrder() = default;
   InOrder(const InOrder&) = delete;
   InOrder& operator=(const InOrder&) = delete;
 
@@ -72,12 +78,13 @@ class InOrder {
     std::int64_t form = -1;
     Step step = nullptr;
     void* item = nullptr;
+    bool ran = false;
+    std::condition_variable* waiter = nullptr;  // of the thread that posted it, told once it ran
   };
   std::mutex lock_;
   std::int64_t next_ = 0;
   bool running_ = false;
-  Posted posted_[FormSlots];
-  std::atomic<std::int64_t> finished_[FormSlots];  // the latest form whose step ran, per slot
+  Posted posted_[FormSlots];  // under lock_
 };
 
 }  // namespace emb

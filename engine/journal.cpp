@@ -42,7 +42,7 @@ std::int64_t NowNs() {
 
 // Makes the file, writes its head, the batch record and the first form's record, makes them
 // durable and only then gives the journal its name.
-int Publish(Journal& journal) {
+int Publish(Journal& journal, std::span<const unsigned char> record) {
   if (!MakeStateFolder(journal.stateDir)) return JournalNoFolder;
   const std::string stem = journal.stateDir + "/" + JournalStem(journal.start);
   journal.partPath = stem + PartSuffix;
@@ -59,7 +59,7 @@ int Publish(Journal& journal) {
     return JournalNoMemory;
   }
   if (Files().changeModeOf(journal.fd, 0600) != 0 || !Append(journal, head) ||
-      !Append(journal, batch) || !Append(journal, journal.record) || SyncJournal(journal.fd) != 0)
+      !Append(journal, batch) || !Append(journal, record) || SyncJournal(journal.fd) != 0)
     return JournalWriteFailed;
   journal.path = stem + ActiveSuffix;
   if (Files().rename(journal.partPath.c_str(), journal.path.c_str()) != 0) {
@@ -84,6 +84,9 @@ void Unpublish(Journal& journal) {
 
 }  // namespace
 
+PreparedForm::PreparedForm() = default;
+PreparedForm::~PreparedForm() = default;
+
 Journal::~Journal() {
   if (fd >= 0) Files().close(fd);
   if (!partPath.empty()) Files().remove(partPath.c_str());
@@ -107,52 +110,80 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo) {
   return JournalOk;
 }
 
-int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
-                std::span<const unsigned char> newBytes, int rowBytes, int rows,
-                const FileIdentity* file) {
-  if (journal.failed || journal.flushFailed || journal.logo == nullptr) return JournalWriteFailed;
+void PrepareForm(const Journal& journal, PreparedForm& prepared, int fd, std::string_view fileName,
+                 off_t position, std::span<const unsigned char> newBytes, int rowBytes, int rows,
+                 const FileIdentity* file) {
+  prepared.result = JournalWriteFailed;
+  if (journal.logo == nullptr) return;
   const FileIdentity looked = file != nullptr ? *file : IdentityOf(fd);
-  if (!looked.known) return JournalWriteFailed;
+  if (!looked.known) return;
   try {
-    journal.old.resize(newBytes.size());
-    const std::size_t got = ReadFully(fd, journal.old.data(), newBytes.size(), position);
+    prepared.old.resize(newBytes.size());
+    const std::size_t got = ReadFully(fd, prepared.old.data(), newBytes.size(), position);
     // Short of what the form holds there: a read error, not the end of the file.
-    if (got < BytesAt(looked.size, position, newBytes.size())) return JournalWriteFailed;
-    journal.old.resize(got);
+    if (got < BytesAt(looked.size, position, newBytes.size())) return;
+    prepared.old.resize(got);
 
-    FormRecord form;
+    if (!prepared.form) prepared.form = std::make_unique<FormRecord>();
+    FormRecord& form = *prepared.form;
     form.device = static_cast<std::uint64_t>(looked.device);
     form.inode = static_cast<std::uint64_t>(looked.inode);
     form.position = static_cast<std::uint64_t>(position);
     form.rowBytes = static_cast<std::uint32_t>(rowBytes);
     form.rows = static_cast<std::uint32_t>(rows);
     form.sizeBefore = static_cast<std::uint64_t>(looked.size);
-    if (journal.forms == 0 || !std::equal(newBytes.begin(), newBytes.end(), journal.lastNew.begin(),
-                                          journal.lastNew.end())) {
-      journal.lastNew.assign(newBytes.begin(), newBytes.end());
-      journal.lastDigest = Sha256(newBytes);
+    if (!prepared.digested || !std::equal(newBytes.begin(), newBytes.end(),
+                                          prepared.lastNew.begin(), prepared.lastNew.end())) {
+      prepared.lastNew.assign(newBytes.begin(), newBytes.end());
+      prepared.lastDigest = Sha256(newBytes);
+      prepared.digested = true;
     }
-    form.digest = journal.lastDigest;
-    form.name = fileName;
-    form.path =
-        !form.name.empty() && form.name[0] == '/' ? form.name : journal.folder + "/" + form.name;
-    form.old = journal.old;
-    EncodeForm(journal.record, form, journal.forms > 0 && journal.old == journal.previousOld);
+    form.digest = prepared.lastDigest;
+    form.name.assign(fileName);
+    if (!form.name.empty() && form.name[0] == '/') {
+      form.path = form.name;
+    } else {
+      form.path.assign(journal.folder);
+      form.path += '/';
+      form.path += form.name;
+    }
+    form.old = prepared.old;
+    EncodeForm(prepared.record, form, false);
   } catch (const std::bad_alloc&) {
-    journal.failed = true;
-    return JournalNoMemory;
+    prepared.result = JournalNoMemory;
+    return;
   }
+  prepared.result = JournalOk;
+}
+
+int AppendForm(Journal& journal, PreparedForm& prepared) {
+  if (journal.failed || journal.flushFailed || journal.logo == nullptr) return JournalWriteFailed;
+  if (prepared.result == JournalNoMemory) journal.failed = true;
+  if (prepared.result != JournalOk) return prepared.result;
+  // Old bytes the same as the last record's are left out of this one.
+  const bool sameOld =
+      journal.forms > 0 && std::equal(prepared.old.begin(), prepared.old.end(),
+                                      journal.previousOld.begin(), journal.previousOld.end());
+  if (sameOld) {
+    try {
+      EncodeForm(journal.record, *prepared.form, true);
+    } catch (const std::bad_alloc&) {
+      journal.failed = true;
+      return JournalNoMemory;
+    }
+  }
+  const std::vector<unsigned char>& record = sameOld ? journal.record : prepared.record;
 
   int result = JournalOk;
   if (journal.fd < 0) {
-    result = Publish(journal);
+    result = Publish(journal, record);
     if (result != JournalOk) {
       // The folder's own message says why it cannot be had; a write's needs the system's.
       if (result == JournalWriteFailed) journal.error = FailedCallError();
       Unpublish(journal);
     }
   } else {
-    if (!Append(journal, journal.record)) {
+    if (!Append(journal, record)) {
       journal.error = FailedCallError();
       // A record cut short by a full disk is cut off, so that the end record may follow it.
       Files().truncate(journal.fd, journal.size);
@@ -163,11 +194,19 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
     journal.failed = true;
     return result;
   }
-  journal.old.swap(journal.previousOld);
+  prepared.old.swap(journal.previousOld);
   std::lock_guard<std::mutex> hold(journal.lock);
   ++journal.forms;
   if (journal.durableForms == 0) journal.durableForms = journal.forms;  // made durable above
   return JournalOk;
+}
+
+int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
+                std::span<const unsigned char> newBytes, int rowBytes, int rows,
+                const FileIdentity* file) {
+  if (journal.failed || journal.flushFailed || journal.logo == nullptr) return JournalWriteFailed;
+  PrepareForm(journal, journal.prepared, fd, fileName, position, newBytes, rowBytes, rows, file);
+  return AppendForm(journal, journal.prepared);
 }
 
 int JournalDurable(Journal& journal, std::uint32_t forms) {

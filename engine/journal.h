@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -19,6 +20,27 @@
 #include "engine/journal_result.h"
 
 namespace emb {
+
+// One form's record made ready on its own worker, ahead of its ordered turn: its old bytes read,
+// the digest of its new bytes taken and the record encoded, so that the turn only appends it.
+// Reused from form to form by one worker.
+struct FormRecord;
+struct PreparedForm {
+  PreparedForm();
+  ~PreparedForm();
+  PreparedForm(const PreparedForm&) = delete;
+  PreparedForm& operator=(const PreparedForm&) = delete;
+
+  int result = JournalOk;             // else the form must not be written (nor any later one)
+  std::unique_ptr<FormRecord> form;   // made with the first record; its `old` points into `old`
+  std::vector<unsigned char> old;     // the area's bytes before the write
+  std::vector<unsigned char> record;  // the record with its old bytes
+  // The last new bytes digested: the forms of a folder mostly share one area size, and so one
+  // fitted picture.
+  std::vector<unsigned char> lastNew;
+  Digest lastDigest{};
+  bool digested = false;
+};
 
 // The writer of one batch's journal. The file is made by the first JournalForm, so a batch
 // that writes no form (or a view) leaves none.
@@ -44,13 +66,10 @@ struct Journal {
   std::condition_variable flushDone;
   std::uint32_t durableForms = 0;
   bool flushing = false;
-  std::atomic<bool> flushFailed{false};         // then no later form may be written
-  std::vector<unsigned char> record;            // reused for every record: as large as the largest
-  std::vector<unsigned char> old, previousOld;  // this form's old bytes, the last record's
-  // The last form's new bytes and their digest: the forms of a folder mostly share one area
-  // size, and so one fitted picture.
-  std::vector<unsigned char> lastNew;
-  Digest lastDigest{};
+  std::atomic<bool> flushFailed{false};    // then no later form may be written
+  std::vector<unsigned char> record;       // the batch's and end's records, a short form record
+  std::vector<unsigned char> previousOld;  // the last form record's old bytes
+  PreparedForm prepared;                   // JournalForm's
 };
 
 // Prepares the journal of a batch that pastes `logo` (kept by reference until CloseJournal)
@@ -68,6 +87,14 @@ int OpenJournal(Journal& journal, const LogoBitmap& logo);
 int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
                 std::span<const unsigned char> newBytes, int rowBytes, int rows,
                 const FileIdentity* file = nullptr);
+
+// JournalForm in two halves, for forms worked on by several threads: PrepareForm reads and
+// encodes on the form's own thread (the journal only read), AppendForm, called for the forms
+// one at a time in their order, appends the record. Same results as JournalForm.
+void PrepareForm(const Journal& journal, PreparedForm& prepared, int fd, std::string_view fileName,
+                 off_t position, std::span<const unsigned char> newBytes, int rowBytes, int rows,
+                 const FileIdentity* file = nullptr);
+int AppendForm(Journal& journal, PreparedForm& prepared);
 
 // The barrier before a form's write: returns once the journal is durable up to its first
 // `forms` form records (a form's number is `forms` right after its JournalForm). Safe from

@@ -293,8 +293,9 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
   SetClipboardImage(picture_);
   Start();
   const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
-  // The journal reads each form's old area in the batch's order, through the same entry.
-  const emb::faults::SlowReads slow(std::chrono::milliseconds(10));
+  // Every read slowed: with 16 forms read at once, 240 forms of three reads each take about
+  // 1.3 s.
+  const emb::faults::SlowReads slow(std::chrono::milliseconds(30));
   PaintsDuringBatch paints;
   std::string shown, barText, barName;
   QPointer<QProgressBar> bar;
