@@ -18,6 +18,7 @@ namespace {
 
 // Appends `bytes` to the journal at its end; the end moves only when all of them are written.
 bool Append(Journal& journal, std::span<const unsigned char> bytes) {
+  errno = 0;  // a write that moves nothing sets none: no older errno may pass for its reason
   if (WriteFully(journal.fd, bytes.data(), bytes.size(), journal.size) != bytes.size())
     return false;
   journal.size += static_cast<off_t>(bytes.size());
@@ -26,13 +27,6 @@ bool Append(Journal& journal, std::span<const unsigned char> bytes) {
 
 // Through the engine's seam, so the journal's flush is seen (and can be failed) with the forms'.
 int SyncJournal(int fd) { return Files().flushDescriptor(fd); }
-
-// Makes a name made or changed in the folder durable.
-int SyncFolder(const std::string& folder) {
-  const UniqueFd fd(Files().openFolder(folder.c_str()));
-  if (!fd) return -1;
-  return Files().flushDescriptor(fd.get());
-}
 
 std::int64_t NowNs() {
   timespec now{};
@@ -114,14 +108,22 @@ void PrepareForm(const Journal& journal, PreparedForm& prepared, int fd, std::st
                  off_t position, std::span<const unsigned char> newBytes, int rowBytes, int rows,
                  const FileIdentity* file) {
   prepared.result = JournalWriteFailed;
+  prepared.error = 0;
   if (journal.logo == nullptr) return;
   const FileIdentity looked = file != nullptr ? *file : IdentityOf(fd);
-  if (!looked.known) return;
+  if (!looked.known) {
+    prepared.error = FailedCallError();
+    return;
+  }
   try {
     prepared.old.resize(newBytes.size());
+    errno = 0;
     const std::size_t got = ReadFully(fd, prepared.old.data(), newBytes.size(), position);
     // Short of what the form holds there: a read error, not the end of the file.
-    if (got < BytesAt(looked.size, position, newBytes.size())) return;
+    if (got < BytesAt(looked.size, position, newBytes.size())) {
+      prepared.error = FailedCallError();
+      return;
+    }
     prepared.old.resize(got);
 
     if (!prepared.form) prepared.form = std::make_unique<FormRecord>();
@@ -158,8 +160,12 @@ void PrepareForm(const Journal& journal, PreparedForm& prepared, int fd, std::st
 
 int AppendForm(Journal& journal, PreparedForm& prepared) {
   if (journal.failed || journal.flushFailed || journal.logo == nullptr) return JournalWriteFailed;
-  if (prepared.result == JournalNoMemory) journal.failed = true;
-  if (prepared.result != JournalOk) return prepared.result;
+  if (prepared.result != JournalOk) {
+    // No later form may be written either: the journal would not hold this one.
+    journal.failed = true;
+    if (journal.error == 0) journal.error = prepared.error;
+    return prepared.result;
+  }
   // Old bytes the same as the last record's are left out of this one.
   const bool sameOld =
       journal.forms > 0 && std::equal(prepared.old.begin(), prepared.old.end(),
@@ -235,7 +241,7 @@ int JournalDurable(Journal& journal, std::uint32_t forms) {
 }
 
 int CloseJournal(Journal& journal) {
-  if (journal.fd < 0) return journal.failed && journal.forms > 0 ? JournalWriteFailed : JournalOk;
+  if (journal.fd < 0) return JournalOk;  // no form recorded: a published journal stays open
   int result = JournalOk;
   try {
     EncodeEnd(journal.record, journal.forms);

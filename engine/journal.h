@@ -32,6 +32,7 @@ struct PreparedForm {
   PreparedForm& operator=(const PreparedForm&) = delete;
 
   int result = JournalOk;             // else the form must not be written (nor any later one)
+  int error = 0;                      // with JournalWriteFailed: the errno of the call that failed
   std::unique_ptr<FormRecord> form;   // made with the first record; its `old` points into `old`
   std::vector<unsigned char> old;     // the area's bytes before the write
   std::vector<unsigned char> record;  // the record with its old bytes

@@ -177,7 +177,9 @@ TEST_F(UndoDiskTest, ThreeHundredFormsUnderAnyOpenFileLimit) {
       if (c.limit != 0) lowered.emplace(c.limit);
       ASSERT_EQ(Undo(undone), JournalOk);
       // Each form opened once, and the journal: kept within the limit, not tried again.
-      if (c.others == 0) EXPECT_EQ(counted.Calls(Kind::Open), static_cast<int>(names.size()) + 1);
+      if (c.others == 0) {
+        EXPECT_EQ(counted.Calls(Kind::Open), static_cast<int>(names.size()) + 1);
+      }
     }
     others.clear();
     EXPECT_EQ(OpenDescriptors(), before);
