@@ -347,5 +347,25 @@ TEST_F(UndoDiskTest, JournalThatCannotBeReadForNowIsKeptNotSetAside) {
   }
 }
 
+// A form whose old area cannot be read for its record stops the journal, and the message
+// gives that read's reason; no form is written.
+TEST_F(UndoDiskTest, OldAreaThatCannotBeReadGivesItsReason) {
+  WriteBytes("A.TBF", MakeForm(300, 20, 10));
+  const Bytes before = ReadBytes("A.TBF");
+  int journal = JournalOk, error = 0;
+  Report report;
+  {
+    faults::EngineFaults faults;
+    // The pointer, the width and height, then the area's old bytes.
+    faults.AtCallOn("A.TBF", Kind::Read, 3, faults::Fails(EIO));
+    const std::vector<ListEntry> entries = {{"A.TBF", true}};
+    EXPECT_EQ(BatchPaste(entries, true, first_, report, &journal, {}, {}, &error),
+              BatchNoJournal);
+  }
+  EXPECT_EQ(journal, JournalWriteFailed);
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(ReadBytes("A.TBF"), before);
+}
+
 }  // namespace
 }  // namespace emb::test
