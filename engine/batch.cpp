@@ -57,6 +57,7 @@ const char* ChosenForm(void* context, std::size_t i) {
 
 struct Ahead {
   Journal journal;
+  bool recording = true;   // false: the batch keeps no journal
   int result = JournalOk;  // the journal's state: once not JournalOk, no form is written
   bool refused = false;    // a form was left unwritten for it
 };
@@ -84,6 +85,7 @@ struct Batch {
         nameOf(nameOf),
         context(context),
         progress(progress),
+        stop(progress.stop),
         flusher({FlushJob, this, flushes, static_cast<std::size_t>(FormSlots)}) {}
   const LogoBitmap& logo;
   std::span<OutcomeCode> codes;
@@ -91,6 +93,8 @@ struct Batch {
   FormName nameOf;
   void* context;
   ProgressTeller progress;
+  std::atomic<bool>* stop;  // once set, no form is picked
+  std::size_t stopped = 0;  // the named entries left unpicked for it
   // Forms started and not yet done, at most (FormsDone::WaitToStart).
   std::int64_t window = FormSlots;
   Ahead ahead;
@@ -172,7 +176,7 @@ void JournalStep(void* item) {
   Form& form = *static_cast<Form*>(item);
   if (form.slot == nullptr) return;  // not to be written
   Ahead& ahead = form.batch.ahead;
-  if (ahead.result == JournalOk)
+  if (ahead.result == JournalOk && ahead.recording)
     ahead.result = JournalForm(ahead.journal, form.fd, form.fileName, form.position, form.bytes,
                                form.slot->rowBytes, form.slot->rows, &form.file);
   ahead.refused = ahead.result != JournalOk;
@@ -285,10 +289,23 @@ void PasteOne(Form& form) {
   Settle(batch, form.entry, form.number, code, error);
 }
 
+// The batch was stopped: every entry not yet picked is left as it is, NotPasted, its form
+// counted as settled. Under the batch's lock.
+void LeaveTheRest(Batch& batch) {
+  std::size_t left = 0;
+  for (; batch.nextEntry < batch.codes.size(); ++batch.nextEntry) {
+    if (batch.nameOf(batch.context, batch.nextEntry) != nullptr) ++left;
+    batch.codes[batch.nextEntry] = NotPasted;
+  }
+  batch.stopped += left;
+  batch.progress.Settled(left);
+}
+
 // The next named entry for `form`, the unnamed ones before it marked NotPasted. False when
 // there is none left.
 bool Pick(Batch& batch, Form& form) {
   std::lock_guard<std::mutex> hold(batch.lock);
+  if (batch.stop != nullptr && !batch.allPicked && batch.stop->load()) LeaveTheRest(batch);
   for (; batch.nextEntry < batch.codes.size(); ++batch.nextEntry) {
     const char* name = batch.nameOf(batch.context, batch.nextEntry);
     if (name == nullptr) {
@@ -351,9 +368,11 @@ int Flushes(int workers, std::size_t entries, FormName nameOf, void* context) {
 }  // namespace
 
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context,
-               BatchProgress progress, std::span<int> errors, int* journalError) {
+               BatchProgress progress, std::span<int> errors, int* journalError,
+               BatchExtras* extras) {
   if (errors.size() != codes.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
+  if (extras != nullptr) *extras = {extras->withoutJournal};
   // Before any form is read, and let go only after the batch below is gone: its journal closed
   // and every form it wrote durable.
   JournalLock held;
@@ -367,7 +386,8 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
               Flushes(workers, codes.size(), nameOf, context));
   if (batch.progress.Wanted())
     batch.progress.Begin(NamedUpTo(codes.size(), nameOf, context, codes.size()));
-  batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
+  batch.ahead.recording = extras == nullptr || !extras->withoutJournal;
+  if (batch.ahead.recording) batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
   if (batch.ahead.result == JournalOk) batch.ahead.result = locked;  // no lock, no form written
   if (workers > 1) batch.window = FormWindow();
   // Threads that cannot be had leave the work to fewer, at least the caller's.
@@ -390,6 +410,11 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   batch.flusher.Finish();
   EndAlertBatch();
   if (journalError != nullptr) *journalError = batch.ahead.journal.error;
+  if (extras != nullptr) {
+    extras->stopped = batch.stopped;
+    // Each form's record comes before its write: with none recorded, none was written.
+    extras->journalFailedFirst = batch.ahead.refused && batch.ahead.journal.forms == 0;
+  }
   if (batch.ahead.refused) return batch.ahead.result;
   if (batch.barrierFailed) return JournalWriteFailed;
   return batch.journalEnd == JournalOk ? JournalOk : JournalEndFailed;
@@ -397,9 +422,10 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report, int* journalResult, BatchProgress progress,
-                       std::span<int> errors, int* journalError) {
+                       std::span<int> errors, int* journalError, BatchExtras* extras) {
   if (errors.size() != entries.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
+  if (extras != nullptr) *extras = {extras->withoutJournal};
   // Room for every line the walk can produce, taken before any file is touched, so that
   // appending after the walk never needs memory.
   std::size_t room = report.Text().size();
@@ -420,7 +446,8 @@ BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoB
                                      entries.size());
 
   Walk walk{entries, all};
-  const int journal = PasteForms(logo, codes, ChosenForm, &walk, progress, errors, journalError);
+  const int journal =
+      PasteForms(logo, codes, ChosenForm, &walk, progress, errors, journalError, extras);
   if (journal == JournalBusy) {
     if (journalResult != nullptr) *journalResult = journal;
     return BatchLocked;
