@@ -46,17 +46,18 @@ bool Room(std::vector<int>& errors, std::size_t size) {
   }
 }
 
-// The lines after the report's own: why forms were not pasted, and how many a stop left.
+// The lines after the report's own: why forms were not pasted, and how many a stop left of
+// all the forms chosen (each form done has its one line).
 void AppendClosingLines(emb::Report& report, std::span<const int> errors, std::size_t stopped) {
+  const std::string_view text = report.Text();
+  std::size_t done = 0;
+  for (std::size_t at = 0; (at = text.find(emb::LineEnd, at)) != std::string_view::npos; at += 2)
+    ++done;
   const std::string reasons = emb::NotPastedLine(errors);
   if (!reasons.empty()) report.Append(reasons + emb::LineEnd);
   if (stopped == 0) return;
-  std::size_t lines = 0;
-  for (std::string_view text = report.Text(); !text.empty(); text.remove_prefix(1))
-    lines += text.starts_with(emb::LineEnd) ? 1 : 0;
-  if (!reasons.empty()) --lines;
   report.Append(
-      UiText(TextPasteStopped, {std::to_string(stopped), std::to_string(lines + stopped)}) +
+      UiText(TextPasteStopped, {std::to_string(stopped), std::to_string(done + stopped)}) +
       emb::LineEnd);
 }
 
