@@ -50,6 +50,7 @@ const char* ChosenForm(void* context, std::size_t i) {
 
 struct Ahead {
   Journal journal;
+  bool recording = true;   // false: the batch keeps no journal
   int result = JournalOk;  // the journal's state: once not JournalOk, no form is written
   bool refused = false;    // a form was left unwritten for it
   // Set once `result` is not JournalOk, for the workers to see outside the ordered step.
@@ -79,6 +80,7 @@ struct Batch {
         nameOf(nameOf),
         context(context),
         progress(progress),
+        stop(progress.stop),
         flusher({FlushJob, this, flushes, static_cast<std::size_t>(FormSlots)}) {}
   const LogoBitmap& logo;
   std::span<OutcomeCode> codes;
@@ -86,6 +88,8 @@ struct Batch {
   FormName nameOf;
   void* context;
   ProgressTeller progress;
+  std::atomic<bool>* stop;  // once set, no form is picked
+  std::size_t stopped = 0;  // the named entries left unpicked for it
   // Forms started and not yet done, at most (FormsDone::WaitToStart).
   std::int64_t window = FormSlots;
   Ahead ahead;
@@ -169,7 +173,8 @@ void JournalStep(void* item) {
   Form& form = *static_cast<Form*>(item);
   if (form.slot == nullptr) return;  // not to be written
   Ahead& ahead = form.batch.ahead;
-  if (ahead.result == JournalOk) ahead.result = AppendForm(ahead.journal, *form.prepared);
+  if (ahead.result == JournalOk && ahead.recording)
+    ahead.result = AppendForm(ahead.journal, *form.prepared);
   ahead.refused = ahead.result != JournalOk;
   if (ahead.refused) ahead.stopped = true;
   form.journalResult = ahead.result;
@@ -188,7 +193,9 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   // Its record made ready here, while other forms take their turns; none once the journal has
   // stopped, so that no form is read for a record that would not be written.
   Ahead& ahead = form.batch.ahead;
-  if (!ahead.stopped)
+  if (!ahead.recording)
+    form.prepared->result = JournalOk;  // no record to make: the step appends none
+  else if (!ahead.stopped)
     PrepareForm(ahead.journal, *form.prepared, fd, fileName, position, bytes, slot.rowBytes,
                 slot.rows, &form.file);
   else
@@ -289,10 +296,23 @@ void PasteOne(Form& form) {
   Settle(batch, form.entry, form.number, code, error);
 }
 
+// The batch was stopped: every entry not yet picked is left as it is, NotPasted, its form
+// counted as settled. Under the batch's lock.
+void LeaveTheRest(Batch& batch) {
+  std::size_t left = 0;
+  for (; batch.nextEntry < batch.codes.size(); ++batch.nextEntry) {
+    if (batch.nameOf(batch.context, batch.nextEntry) != nullptr) ++left;
+    batch.codes[batch.nextEntry] = NotPasted;
+  }
+  batch.stopped += left;
+  batch.progress.Settled(left);
+}
+
 // The next named entry for `form`, the unnamed ones before it marked NotPasted. False when
 // there is none left.
 bool Pick(Batch& batch, Form& form) {
   std::lock_guard<std::mutex> hold(batch.lock);
+  if (batch.stop != nullptr && !batch.allPicked && batch.stop->load()) LeaveTheRest(batch);
   for (; batch.nextEntry < batch.codes.size(); ++batch.nextEntry) {
     const char* name = batch.nameOf(batch.context, batch.nextEntry);
     if (name == nullptr) {
@@ -357,9 +377,11 @@ int Flushes(int workers, std::size_t entries, FormName nameOf, void* context) {
 }  // namespace
 
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context,
-               BatchProgress progress, std::span<int> errors, int* journalError) {
+               BatchProgress progress, std::span<int> errors, int* journalError,
+               BatchExtras* extras) {
   if (errors.size() != codes.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
+  if (extras != nullptr) *extras = {extras->withoutJournal};
   // Before any form is read, and let go only after the batch below is gone: its journal closed
   // and every form it wrote durable.
   JournalLock held;
@@ -373,7 +395,8 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
               Flushes(workers, codes.size(), nameOf, context));
   if (batch.progress.Wanted())
     batch.progress.Begin(NamedUpTo(codes.size(), nameOf, context, codes.size()));
-  batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
+  batch.ahead.recording = extras == nullptr || !extras->withoutJournal;
+  if (batch.ahead.recording) batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
   if (batch.ahead.result == JournalOk) batch.ahead.result = locked;  // no lock, no form written
   batch.ahead.stopped = batch.ahead.result != JournalOk;
   if (workers > 1) batch.window = FormWindow();
@@ -397,6 +420,11 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   batch.flusher.Finish();
   EndAlertBatch();
   if (journalError != nullptr) *journalError = batch.ahead.journal.error;
+  if (extras != nullptr) {
+    extras->stopped = batch.stopped;
+    // Each form's record comes before its write: with none recorded, none was written.
+    extras->journalFailedFirst = batch.ahead.refused && batch.ahead.journal.forms == 0;
+  }
   if (batch.ahead.refused) return batch.ahead.result;
   if (batch.barrierFailed) return JournalWriteFailed;
   return batch.journalEnd == JournalOk ? JournalOk : JournalEndFailed;
@@ -404,9 +432,10 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
 
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report, int* journalResult, BatchProgress progress,
-                       std::span<int> errors, int* journalError) {
+                       std::span<int> errors, int* journalError, BatchExtras* extras) {
   if (errors.size() != entries.size()) errors = {};
   std::fill(errors.begin(), errors.end(), 0);
+  if (extras != nullptr) *extras = {extras->withoutJournal};
   // Room for every line the walk can produce, taken before any file is touched, so that
   // appending after the walk never needs memory.
   std::size_t room = report.Text().size();
@@ -427,7 +456,8 @@ BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoB
                                      entries.size());
 
   Walk walk{entries, all};
-  const int journal = PasteForms(logo, codes, ChosenForm, &walk, progress, errors, journalError);
+  const int journal =
+      PasteForms(logo, codes, ChosenForm, &walk, progress, errors, journalError, extras);
   if (journal == JournalBusy) {
     if (journalResult != nullptr) *journalResult = journal;
     return BatchLocked;

@@ -22,8 +22,20 @@ enum BatchResult : int { BatchDone = 0, NoReportRoom = 1, BatchNoJournal = 2, Ba
 // that names no form. Called with the context handed to PasteForms, one call at a time.
 using FormName = const char* (*)(void* context, std::size_t i);
 
-// The code PasteForms keeps for an entry that names no form.
+// The code PasteForms keeps for an entry that names no form, or a form a stopped batch left.
 inline constexpr OutcomeCode NotPasted = -1;
+
+// A batch's way beyond the tool's usual one, and what it tells back of how it went.
+struct BatchExtras {
+  // No undo journal: each form is written and flushed as ever, with nothing to wait for and
+  // nothing for Undo to give back.
+  bool withoutJournal = false;
+  // Told back: the forms left as they were, NotPasted, because BatchProgress::stop was set.
+  std::size_t stopped = 0;
+  // Told back: the journal failed before its first record, so that no form was written; the
+  // forms that were to be written carry WriteError as ever, though none was touched.
+  bool journalFailedFirst = false;
+};
 
 // The walk of every batch, the program's and the tool's: pastes into the form nameOf(context, i)
 // names, for each i, keeping its outcome in codes[i] (NotPasted where nameOf gives nullptr).
@@ -47,10 +59,10 @@ inline constexpr OutcomeCode NotPasted = -1;
 // the journal kept from being written, an entry that names no form). The codes are the same
 // with or without it.
 // With `journalError`, it gets the system's reason for a journal that failed (the errno of the
-// call that failed it), or 0.
+// call that failed it), or 0. With `extras`, as BatchExtras says.
 int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName nameOf, void* context,
-               BatchProgress progress = {}, std::span<int> errors = {},
-               int* journalError = nullptr);
+               BatchProgress progress = {}, std::span<int> errors = {}, int* journalError = nullptr,
+               BatchExtras* extras = nullptr);
 
 // What the user is told when a batch's room (or the list it walks) cannot be had.
 inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting fewer files";
@@ -63,9 +75,11 @@ inline constexpr char NotEnoughMemoryText[] = "Not enough memory. Try selecting 
 // made durable, and then why in `*journal` (JournalResult) when it is given; BatchLocked (no
 // file touched, no line appended, `*journal` JournalBusy) when the batch's lock was refused.
 // `progress` as for PasteForms; `errors`, one per entry, as for PasteForms (0 for an entry not
-// pasted); `journalError` as for PasteForms.
+// pasted); `journalError` and `extras` as for PasteForms (a form a stopped batch left gets no
+// line).
 BatchResult BatchPaste(std::span<const ListEntry> entries, bool all, const LogoBitmap& logo,
                        Report& report, int* journal = nullptr, BatchProgress progress = {},
-                       std::span<int> errors = {}, int* journalError = nullptr);
+                       std::span<int> errors = {}, int* journalError = nullptr,
+                       BatchExtras* extras = nullptr);
 
 }  // namespace emb

@@ -8,9 +8,9 @@ void ProgressTeller::Begin(std::size_t total) {
   told_ = std::chrono::steady_clock::now();
 }
 
-void ProgressTeller::Settled() {
-  if (progress_.routine != nullptr &&
-      settled_.fetch_add(1, std::memory_order_relaxed) + 1 == total_) {
+void ProgressTeller::Settled(std::size_t count) {
+  if (progress_.routine != nullptr && count != 0 &&
+      settled_.fetch_add(count, std::memory_order_relaxed) + count == total_) {
     std::lock_guard<std::mutex> hold(lock_);
     allSettled_.notify_all();
   }

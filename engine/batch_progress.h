@@ -14,9 +14,12 @@ namespace emb {
 // no form itself (or, working alone, between its forms), about every ProgressEveryMs at most;
 // never once the batch has returned. A batch with no routine pays for none of this.
 using ProgressRoutine = void (*)(void* context, std::size_t done, std::size_t total);
+// With `stop`, the batch starts no form once it is set (from any thread): the forms already
+// started finish, the rest are left as they are.
 struct BatchProgress {
   ProgressRoutine routine = nullptr;
   void* context = nullptr;
+  std::atomic<bool>* stop = nullptr;
 };
 // Often: the routine is when the caller's windows answer the window system and a screen
 // reader, whose every question waits for the next call.
@@ -32,8 +35,8 @@ class ProgressTeller {
   bool Wanted() const { return progress_.routine != nullptr; }
   // The batch begins with `total` forms; the first call waits ProgressEveryMs from now.
   void Begin(std::size_t total);
-  // One more form is settled; from any thread.
-  void Settled();
+  // `count` more forms are settled; from any thread.
+  void Settled(std::size_t count = 1);
   // On the caller's thread, between its forms: tells how far the batch is, once
   // ProgressEveryMs has passed since it last did.
   void TellNow();

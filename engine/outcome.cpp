@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "engine/utf8.h"
 
@@ -129,6 +130,31 @@ bool AppendReportLine(Report& report, std::string& name, OutcomeCode code) {
   const bool appended = AppendReportLine(report, std::string_view(name), code);
   PadName(name, ReportNameColumns - 1);
   return appended;
+}
+
+std::string NotPastedLine(std::span<const int> errors) {
+  try {
+    std::vector<std::pair<int, std::size_t>> reasons;  // errno, forms; in order of first coming
+    for (const int error : errors) {
+      if (error == 0) continue;
+      auto reason = std::find_if(reasons.begin(), reasons.end(),
+                                 [error](const auto& seen) { return seen.first == error; });
+      if (reason == reasons.end())
+        reasons.emplace_back(error, 1);
+      else
+        ++reason->second;
+    }
+    if (reasons.empty()) return {};
+    std::string line = "Not pasted:";
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+      const auto [error, forms] = reasons[i];
+      line += i == 0 ? " " : "; ";
+      line += std::to_string(forms) + (forms == 1 ? " form: " : " forms: ") + std::strerror(error);
+    }
+    return line + ".";
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 }  // namespace emb

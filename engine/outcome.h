@@ -86,4 +86,10 @@ bool AppendReportLine(Report& report, std::string_view name, std::string_view te
 // buffers are.
 bool AppendReportLine(Report& report, std::string& name, OutcomeCode code);
 
+// The closing line of a report whose forms failed for the system's reasons, without its line
+// end: each reason (an errno of `errors`, one per entry, 0 for none) with how many forms it
+// failed, in the order the reasons first come, as in "Not pasted: 3 forms: Permission denied;
+// 1 form: No space left on device." Empty when every error is 0, or when memory is refused.
+std::string NotPastedLine(std::span<const int> errors);
+
 }  // namespace emb

@@ -34,9 +34,12 @@ void ShowBatchProgress(void* context, std::size_t done, std::size_t total) {
   const bool changed =
       !shown.replaced || (done != shown.done && now - shown.shownAt >= ProgressRedraw);
   if (showing && changed && plat::IsWindow(Globals.MainWindow)) TellProgress(shown, done, total);
+  const bool stoppable = shown.replaced && shown.stop != nullptr && shown.stopButton != nullptr;
+  if (stoppable) Globals.BatchStop = shown.stop;
   // Most of the time between calls goes to answering, so that a screen reader's questions are
   // answered as they come rather than at the next call.
-  plat::PumpPaintEvents(static_cast<int>(PumpBetweenCalls.count()));
+  plat::PumpPaintEvents(static_cast<int>(PumpBetweenCalls.count()),
+                        stoppable ? shown.stopButton : nullptr);
 }
 
 void EndBatchProgress(ProgressShown& shown) {
@@ -45,6 +48,7 @@ void EndBatchProgress(ProgressShown& shown) {
     plat::SetWindowText(Globals.MainWindow, shown.caption);
   }
   shown.replaced = false;
+  Globals.BatchStop = nullptr;
 }
 
 }  // namespace app

@@ -2,9 +2,12 @@
 // meanwhile.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
+
+#include "ui/platform/platform.h"
 
 namespace app {
 
@@ -15,14 +18,19 @@ struct ProgressShown {
   bool replaced = false;
   std::size_t done = 0;
   std::chrono::steady_clock::time_point shownAt;  // of the last change
+  // With both, once the progress shows, the batch can be stopped: `stopButton` alone takes
+  // input, Escape presses it, and its command sets `*stop` (through Globals.BatchStop).
+  std::atomic<bool>* stop = nullptr;
+  plat::Hwnd stopButton = nullptr;
 };
 
 // An emb::ProgressRoutine: lets the windows paint and answer the window system, no input
 // reaching any command; from half a second into the batch on, a bar in the main window's
 // client area and its caption say how many of its forms are done, changing at most every
-// ProgressRedraw.
+// ProgressRedraw; from then on the batch can be stopped as ProgressShown says.
 void ShowBatchProgress(void* context, std::size_t done, std::size_t total);
-// Takes the bar away and gives the main window its own caption back.
+// Takes the bar away and gives the main window its own caption back; the batch can no longer
+// be stopped.
 void EndBatchProgress(ProgressShown& shown);
 
 }  // namespace app

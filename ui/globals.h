@@ -4,6 +4,7 @@
 // (emb::Settings), which the layers below can reach; LineEnd is the engine's constant.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ struct ProgramState {
   // close) is dropped, so no second batch starts inside the first and the dialog does not end
   // under it.
   bool BatchRunning = false;
+  // While a batch's progress shows: the paste dialog's Cancel (Escape, a click, a screen
+  // reader's press) sets it, and the batch starts no more forms.
+  std::atomic<bool>* BatchStop = nullptr;
   bool ClassRegistered = false;  // a second start in the same process finds the class known
 };
 

@@ -1,11 +1,16 @@
 // The Paste command: the user picks form files and the clipboard picture goes into each.
 #include "ui/paste_dialog.h"
 
+#include <atomic>
+#include <cstring>
 #include <new>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/batch.h"
 #include "engine/journal.h"
+#include "engine/state_folder.h"
 #include "settings/last_folder.h"
 #include "ui/batch_progress.h"
 #include "ui/clipboard_logo.h"
@@ -32,26 +37,83 @@ bool ReportTellsALogo(std::string_view report) {
   return false;
 }
 
+bool Room(std::vector<int>& errors, std::size_t size) {
+  try {
+    errors.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The lines after the report's own: why forms were not pasted, and how many a stop left of
+// all the forms chosen (each form done has its one line).
+void AppendClosingLines(emb::Report& report, std::span<const int> errors, std::size_t stopped) {
+  const std::string_view text = report.Text();
+  std::size_t done = 0;
+  for (std::size_t at = 0; (at = text.find(emb::LineEnd, at)) != std::string_view::npos; at += 2)
+    ++done;
+  const std::string reasons = emb::NotPastedLine(errors);
+  if (!reasons.empty()) report.Append(reasons + emb::LineEnd);
+  if (stopped == 0) return;
+  report.Append(
+      UiText(TextPasteStopped, {std::to_string(stopped), std::to_string(done + stopped)}) +
+      emb::LineEnd);
+}
+
+// One batch over the list into a new pending report, its progress shown and its stop live.
+emb::BatchResult RunBatch(plat::Hwnd dialog, std::span<const emb::ListEntry> entries, bool all,
+                          std::span<int> errors, emb::BatchExtras& extras, int& journal,
+                          int& journalError) {
+  Globals.PendingReport.emplace();
+  Globals.BatchRunning = true;
+  plat::BeginWaitCursor();
+  std::atomic<bool> stop{false};
+  ProgressShown progress;
+  progress.stop = &stop;
+  progress.stopButton = plat::GetDlgItem(dialog, plat::IdCancel);
+  const emb::BatchResult result =
+      emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport, &journal,
+                      {ShowBatchProgress, &progress, &stop}, errors, &journalError, &extras);
+  EndBatchProgress(progress);
+  plat::EndWaitCursor();
+  Globals.BatchRunning = false;
+  return result;
+}
+
+// The journal failed before any form was touched: the user may paste without Undo. True
+// for that; false when the user cancels.
+bool PasteWithoutUndo(plat::Hwnd dialog, int journal, int journalError) {
+  std::string folder = emb::StateFolder();
+  if (folder.empty()) folder = "(no home folder)";
+  const std::string why = journalError != 0 ? std::string(std::strerror(journalError)) + "."
+                                            : std::string(emb::JournalResultText(journal));
+  return plat::MessageBox(dialog, UiText(TextNoJournalAsk, {folder, why}),
+                          plat::MbOkCancel | plat::MbIconQuestion | plat::MbDefButton2) ==
+         plat::IdOk;
+}
+
 // "Paste &All" (all) or "Paste &Selections".
 bool PasteAction(plat::Hwnd dialog, bool all) {
   if (!TakeClipboardLogo(dialog)) return false;  // the dialog stays
 
   std::vector<emb::ListEntry> entries;
-  if (!ReadListEntries(dialog, PasteListId, entries)) {
+  std::vector<int> errors;  // each form's reason, for the closing line
+  if (!ReadListEntries(dialog, PasteListId, entries) || !Room(errors, entries.size())) {
     NotEnoughMemory(dialog);
     return true;
   }
-  Globals.PendingReport.emplace();
-  Globals.BatchRunning = true;
-  plat::BeginWaitCursor();
   int journal = emb::JournalOk, journalError = 0;
-  ProgressShown progress;
-  const emb::BatchResult result =
-      emb::BatchPaste(entries, all, Globals.ClipboardLogo, *Globals.PendingReport, &journal,
-                      {ShowBatchProgress, &progress}, {}, &journalError);
-  EndBatchProgress(progress);
-  plat::EndWaitCursor();
-  Globals.BatchRunning = false;
+  emb::BatchExtras extras;
+  emb::BatchResult result = RunBatch(dialog, entries, all, errors, extras, journal, journalError);
+  if (result == emb::BatchNoJournal && extras.journalFailedFirst) {
+    // No form was touched, so no line is shown: the user chooses between no Undo and nothing.
+    Globals.PendingReport.reset();
+    if (!PasteWithoutUndo(dialog, journal, journalError)) return true;  // the dialog stays
+    extras = {};
+    extras.withoutJournal = true;
+    result = RunBatch(dialog, entries, all, errors, extras, journal, journalError);
+  }
   if (result != emb::NoReportRoom && ReportTellsALogo(Globals.PendingReport->Text()))
     emb::KeepLastPasteFolder();  // a convenience: when it cannot be kept, nothing is said
 
@@ -70,6 +132,7 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
     NotEnoughMemory(dialog);
     return true;
   }
+  AppendClosingLines(*Globals.PendingReport, errors, extras.stopped);
   if (!Globals.PendingReport->Empty() || all) {
     plat::EndDialog(dialog, 0);  // the report waits for the command's FlushReport
     return true;
@@ -85,7 +148,11 @@ void OnStart(plat::Hwnd dialog) {
 }
 
 bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {
-  if (Globals.BatchRunning) return true;
+  if (Globals.BatchRunning) {
+    // Cancel stops a batch whose progress shows; all else waits for its end.
+    if (id == plat::IdCancel && Globals.BatchStop != nullptr) Globals.BatchStop->store(true);
+    return true;
+  }
   switch (id) {
     case plat::IdCancel:
       plat::EndDialog(dialog, 0);

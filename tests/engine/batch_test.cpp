@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "engine/open_files.h"
 #include "engine/fileio.h"
 #include "engine/journal.h"
+#include "engine/undo.h"
 #include "tests/support/engine_faults.h"
 #include "tests/support/fit_reference.h"
 #include "tests/support/report_lines.h"
@@ -733,6 +736,160 @@ TEST_F(BatchTest, LongNamesAreKeptWhole) {
   EXPECT_EQ(report.Text(), longName + " now has logo.\r\n");
   EXPECT_TRUE(Pasted(longName, logo_));
   EXPECT_TRUE(Untouched(cut));
+}
+
+// Sets the stop flag at the n-th open of a form, from whichever worker makes it.
+class StopAtOpen {
+ public:
+  StopAtOpen(std::atomic<bool>& stop, int n) : saved_(Files()) {
+    Stop() = &stop;
+    At() = n;
+    Opens() = 0;
+    Saved() = saved_;
+    Files().open = Open;
+  }
+  ~StopAtOpen() { Files() = saved_; }
+  StopAtOpen(const StopAtOpen&) = delete;
+  StopAtOpen& operator=(const StopAtOpen&) = delete;
+
+ private:
+  static std::atomic<bool>*& Stop() {
+    static std::atomic<bool>* stop = nullptr;
+    return stop;
+  }
+  static int& At() {
+    static int at = 0;
+    return at;
+  }
+  static std::atomic<int>& Opens() {
+    static std::atomic<int> opens{0};
+    return opens;
+  }
+  static FileMethods& Saved() {
+    static FileMethods saved;
+    return saved;
+  }
+  static int Open(const char* name) {
+    if (++Opens() == At()) Stop()->store(true);
+    return Saved().open(name);
+  }
+  FileMethods saved_;
+};
+
+// A stopped batch: the forms in flight finish and have their lines; the rest are left as they
+// were with no line and counted; the journal holds exactly the forms done, so Undo gives them
+// back. Stopped before it starts, it touches nothing.
+TEST_F(BatchTest, AStoppedBatchFinishesTheFormsInFlightAndLeavesTheRest) {
+  constexpr int Count = 120;
+  std::vector<ListEntry> entries{{"[SUB]", true}};
+  for (int i = 0; i < Count; ++i) {
+    const std::string name = "S" + std::to_string(100 + i) + ".TBF";
+    Form(name, i % 7 != 3);
+    entries.push_back({name, false});
+  }
+  for (const int stopAt : {0, 5}) {
+    SCOPED_TRACE(stopAt);
+    for (const Made& f : forms_) WriteBytes(f.name, f.bytes);
+    std::atomic<bool> stop{stopAt == 0};
+    BatchExtras extras;
+    Report report;
+    BatchResult result;
+    {
+      StopAtOpen stopping(stop, stopAt);
+      result = BatchPaste(entries, true, logo_, report, nullptr, {nullptr, nullptr, &stop}, {},
+                          nullptr, &extras);
+    }
+    EXPECT_EQ(result, BatchDone);
+    std::string expected;
+    std::size_t left = 0, pasted = 0;
+    for (const Made& f : forms_) {
+      if (Pasted(f.name, logo_)) {
+        expected += Line(f.name, LogoPasted);
+        ++pasted;
+      } else if (Untouched(f.name) && report.Text().find(f.name) == std::string_view::npos) {
+        ++left;
+      } else {
+        EXPECT_TRUE(Untouched(f.name)) << f.name;
+        expected += Line(f.name, NoLogoSpace);
+      }
+    }
+    EXPECT_EQ(report.Text(), expected);
+    EXPECT_EQ(extras.stopped, left);
+    if (stopAt == 0) {
+      EXPECT_EQ(left, static_cast<std::size_t>(Count));
+      EXPECT_EQ(UndoBatch(report), NothingToUndo) << "a journal of no form";
+      continue;
+    }
+    EXPECT_GE(pasted, 1u);
+    EXPECT_GT(left, 0u) << "the stop came too late to leave any form";
+    Report undone;
+    ASSERT_EQ(UndoBatch(undone), JournalOk);
+    for (const Made& f : forms_) EXPECT_TRUE(Untouched(f.name)) << f.name;
+    std::size_t lines = 0;
+    for (const char c : undone.Text()) lines += c == '\n' ? 1 : 0;
+    EXPECT_EQ(lines, pasted) << "Undo gives back exactly the forms done";
+  }
+}
+
+// A journal that fails before its first record leaves every form untouched and says so;
+// one that fails later does not. Without a journal the same batch pastes and leaves none.
+TEST_F(BatchTest, AJournalFailingFirstIsToldAndABatchWithoutJournalPastes) {
+  std::vector<ListEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "J" + std::to_string(100 + i) + ".TBF";
+    Form(name, i != 1);
+    entries.push_back({name, true});
+  }
+  struct Case {
+    const char* label;
+    int failingJournalFlush;
+    bool withoutJournal, failedFirst;
+  } cases[] = {
+      {"the journal's first flush fails", 1, false, true},
+      {"the journal's second flush fails", 2, false, false},
+      {"no journal", 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const Made& f : forms_) WriteBytes(f.name, f.bytes);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_.string() + "-state", ignored);
+    Report report;
+    BatchExtras extras;
+    extras.withoutJournal = c.withoutJournal;
+    int journal = JournalOk, journalError = 0;
+    BatchResult result;
+    int journalFlushes;
+    {
+      WriteAheadWatch watch;
+      watch.FailJournalFlush(c.failingJournalFlush);
+      result = BatchPaste(entries, false, logo_, report, &journal, {}, {}, &journalError, &extras);
+      journalFlushes = watch.journalFlushes;
+    }
+    EXPECT_EQ(extras.journalFailedFirst, c.failedFirst);
+    EXPECT_EQ(extras.withoutJournal, c.withoutJournal) << "the choice is kept";
+    std::size_t pasted = 0;
+    for (const Made& f : forms_) pasted += Pasted(f.name, logo_) ? 1 : 0;
+    if (c.withoutJournal) {
+      EXPECT_EQ(result, BatchDone);
+      EXPECT_EQ(pasted, 39u);
+      EXPECT_EQ(journalFlushes, 0);
+      EXPECT_EQ(UndoBatch(report), NothingToUndo);
+    } else if (c.failedFirst) {
+      EXPECT_EQ(result, BatchNoJournal);
+      EXPECT_EQ(journal, JournalWriteFailed);
+      EXPECT_EQ(pasted, 0u);
+      for (const Made& f : forms_) EXPECT_TRUE(Untouched(f.name)) << f.name;
+      // The lines stay as the tool prints them: the forms not written carry WriteError.
+      std::string expected;
+      for (std::size_t i = 0; i < forms_.size(); ++i)
+        expected += Line(forms_[i].name, i == 1 ? NoLogoSpace : WriteError);
+      EXPECT_EQ(report.Text(), expected);
+    } else {
+      EXPECT_EQ(result, BatchNoJournal);
+      EXPECT_GE(pasted, 1u);
+    }
+  }
 }
 
 }  // namespace

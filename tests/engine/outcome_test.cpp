@@ -1,5 +1,7 @@
 // Outcome texts, name padding, report lines and the growing report.
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,25 @@ TEST(Report, ReserveTakesTheRoomAtOnceSoAppendsNeedNoMemory) {
   EXPECT_EQ(report.Text().size(), 1000u);
   EXPECT_FALSE(report.Reserve(2000));
   EXPECT_EQ(report.Text().size(), 1000u);
+}
+
+// The closing line names each reason once, in the order the reasons first come, with how many
+// forms it failed; entries without a reason count for nothing.
+TEST(NotPastedLineTest, NamesEachReasonWithItsForms) {
+  const struct {
+    std::vector<int> errors;
+    std::string line;
+  } cases[] = {
+      {{}, ""},
+      {{0, 0, 0}, ""},
+      {{0, EACCES, 0}, "Not pasted: 1 form: Permission denied."},
+      {{EACCES, 0, EACCES, ENOSPC, EACCES},
+       "Not pasted: 3 forms: Permission denied; 1 form: No space left on device."},
+      {{ENOSPC, EACCES, ENOSPC, EIO},
+       "Not pasted: 2 forms: No space left on device; 1 form: Permission denied; "
+       "1 form: Input/output error."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotPastedLine(c.errors), c.line);
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include "harness.h"
 #include "ui/globals.h"
 #include "ui/platform/testing.h"
+#include "tests/support/engine_faults.h"
 #include "tests/support/slow_files.h"
+#include "engine/undo.h"
+#include <optional>
 
 namespace uitest {
 namespace {
@@ -322,7 +325,6 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
         selected = plat::testing::CurrentRow(list);
         ClickEntry(list, "B007.TBF");
         Key(list, Qt::Key_Down);
-        Key(DialogWidget(), Qt::Key_Escape);
         Key(DialogWidget(), Qt::Key_Return);
         Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
         Key(Main(), Qt::Key_F, Qt::AltModifier);  // the File menu
@@ -331,7 +333,7 @@ TEST_F(PasteTest, ALongBatchShowsItsProgressAndRepaintsWhileInputWaits) {
       "a repaint", [&] { return paints.count > 0 || !app::Globals.BatchRunning; },
       [&] {
         EXPECT_GT(paints.count, 0) << "no repaint while the batch ran";
-        EXPECT_NE(Dialog(), nullptr) << "Escape or Enter ended the dialog under the batch";
+        EXPECT_NE(Dialog(), nullptr) << "Enter ended the dialog under the batch";
         if (QListView* list = List(ListId)) {
           EXPECT_EQ(plat::testing::CurrentRow(list), selected);
         }
@@ -380,6 +382,169 @@ TEST_F(PasteTest, ButtonsDoNothingWithoutAPictureOnTheClipboard) {
   When("exit", Closed(), [&] { Exit(); });
   EXPECT_EQ(Run(), 0);
   ExpectForms(&picture_, &picture_, nullptr);
+}
+
+// Once a long batch shows its progress, Escape, a click on Cancel or a screen reader's press of
+// it stops the batch: the forms in flight finish with their lines, the rest keep their bytes and
+// get one closing line, the dialog ends with the batch and not before, and Undo gives back
+// exactly the forms done.
+TEST_F(PasteTest, ALongBatchStopsAtEscapeOrCancelAndCanBeUndone) {
+  constexpr int Slow = 240;
+  std::vector<std::string> names;
+  for (int i = 0; i < Slow; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "B%03d.TBF", i);
+    names.push_back(name);
+    WriteFile(Forms(name), before_[name] = forms::Form(1000, 300, 32, 16));
+  }
+  for (const FormFile& f : Files) names.push_back(f.name);
+  SetClipboardImage(picture_);
+  Start();
+  const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
+  std::optional<emb::faults::SlowReads> slow;  // the batch's reads alone
+  enum Way { Escape, Click, ScreenReader };
+  std::string cancelName;
+  for (const Way way : {Escape, Click, ScreenReader}) {
+    OpenPaste();
+    When("Paste All", Up(ListId), [&] {
+      slow.emplace(std::chrono::milliseconds(20));
+      Button(AllId)->click();
+    });
+    When(
+        "the progress", [&] { return plat::GetWindowText(app::Globals.MainWindow) != caption; },
+        [&, way] {
+          QPushButton* cancel = Button(plat::IdCancel);
+          ASSERT_NE(cancel, nullptr);
+          if (way == Escape) {
+            Key(DialogWidget(), Qt::Key_Escape);
+          } else if (way == Click) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+          } else {
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(cancel);
+            ASSERT_NE(reader, nullptr);
+            cancelName = reader->text(QAccessible::Name).toStdString();
+            ASSERT_NE(reader->actionInterface(), nullptr);
+            reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+          }
+          EXPECT_NE(Dialog(), nullptr) << way << ": the dialog ended under the batch";
+        });
+    When("the report", Closed(), [&, way] {
+      SCOPED_TRACE(way);
+      slow.reset();
+      const std::string pane = PaneText();
+      std::string lines;
+      int left = 0, done = 0;
+      for (const std::string& name : names) {
+        const std::size_t at = pane.find(name + " ");
+        const FormFile* file = nullptr;
+        for (const FormFile& f : Files)
+          if (name == f.name) file = &f;
+        if (at == std::string::npos) {
+          EXPECT_EQ(ReadFile(Forms(name)), before_[name]) << name << " changed with no line";
+          ++left;
+          continue;
+        }
+        ++done;
+        if (file == nullptr) {
+          EXPECT_EQ(ReadFile(Forms(name)), Pasted(before_[name], 300, 32, 16, picture_)) << name;
+          lines += name + "       now has logo.\r\n";
+        } else {
+          EXPECT_EQ(ReadFile(Forms(name)), Expected(name, &picture_)) << name;
+          lines += name == "LETTER.TBF"   ? LetterLine
+                   : name == "NOLOGO.TBF" ? NoLogoLine
+                                          : SmallLine;
+        }
+      }
+      EXPECT_GT(left, 0) << "the stop came too late to leave a form";
+      EXPECT_GT(done, 0);
+      EXPECT_EQ(pane, lines + "Stopped by the user: " + std::to_string(left) + " of " +
+                          std::to_string(Slow + 3) +
+                          " forms were not pasted and are as they were.\r\n");
+      // The journal holds the forms done and no other.
+      emb::Report undone;
+      EXPECT_EQ(emb::UndoBatch(undone), emb::JournalOk);
+      for (const std::string& name : names)
+        EXPECT_EQ(ReadFile(Forms(name)), before_[name]) << name << " not given back";
+    });
+  }
+  Then("exit", [&] { Exit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(cancelName, "Cancel");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A form that cannot be opened for writing, or whose write finds the disk full: its line stays
+// as ever and one closing line says why, with how many forms each reason kept.
+TEST_F(PasteTest, TheReportEndsWithTheReasonsFormsWereNotPasted) {
+  WriteFile(Forms("LOCKED.TBF"), before_["LOCKED.TBF"] = forms::Form(1000, 300, 32, 16));
+  SetClipboardImage(picture_);
+  Start();
+  std::optional<emb::faults::EngineFaults> faults;
+  OpenPaste();
+  When("Paste All", Up(ListId), [&] {
+    faults.emplace();
+    faults->AtCallOn("LOCKED.TBF", emb::faults::Kind::Open, 1, emb::faults::Fails(EACCES));
+    faults->AtCallOn("SMALL.TBF", emb::faults::Kind::Write, 1, emb::faults::Fails(ENOSPC));
+    Key(DialogWidget(), Qt::Key_Return);
+  });
+  When("the report", Closed(), [&] {
+    faults.reset();
+    EXPECT_EQ(PaneText(), LetterLine + "LOCKED.TBF     error reading form file.\r\n" + NoLogoLine +
+                              "SMALL.TBF      error writing logo to form file.\r\n"
+                              "Not pasted: 1 form: Permission denied; 1 form: No space left on "
+                              "device.\r\n");
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// An undo journal that cannot be made (a full disk) is told before any line, with its reason
+// and folder: Cancel leaves every form and the pane as they were and the dialog up; OK pastes
+// every form without a journal, the report as any other.
+TEST_F(PasteTest, AJournalThatCannotBeWrittenAsksBeforePastingWithoutUndo) {
+  SetClipboardImage(picture_);
+  Start();
+  std::optional<emb::faults::EngineFaults> faults;
+  bool answerOk = false;
+  onBox_ = [&](QMessageBox* box) {
+    ASSERT_NE(box->button(QMessageBox::Cancel), nullptr);
+    if (answerOk)
+      box->button(QMessageBox::Ok)->click();
+    else
+      QTest::keyClick(box, Qt::Key_Return);  // Cancel is the default
+  };
+  auto fullDisk = [&] {
+    faults.emplace();
+    faults->SetPlan(emb::faults::Kind::Create, [](int) { return emb::faults::Fails(ENOSPC); });
+  };
+  OpenPaste();
+  When("Paste All, then Cancel in the box", Up(ListId), [&] {
+    fullDisk();
+    Key(DialogWidget(), Qt::Key_Return);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "The undo journal cannot be written in " + Root() +
+                                  "/state/emblazer: No space left on device.\n\nNo form has "
+                                  "been changed. Choose OK to paste without Undo: the forms "
+                                  "pasted then cannot be undone. Choose Cancel to leave every "
+                                  "form as it is.");
+    EXPECT_EQ(boxes_[0].owner, Dialog());
+    EXPECT_TRUE(DialogUp(ListId)) << "the dialog stays";
+    EXPECT_EQ(PaneText(), "\r\n");
+    ExpectForms(nullptr, nullptr, nullptr);
+    answerOk = true;
+    Key(DialogWidget(), Qt::Key_Return);
+  });
+  When("the report", Closed(), [&] {
+    faults.reset();
+    EXPECT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(PaneText(), LetterLine + NoLogoLine + SmallLine);
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  ExpectForms(&picture_, &picture_, nullptr);
+  emb::Report undone;
+  EXPECT_EQ(emb::UndoBatch(undone), emb::NothingToUndo) << "a paste without Undo left a journal";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "tests/support/other_process.h"
 #include "ui/globals.h"
+#include "ui/platform/testing.h"
 
 namespace uitest {
 namespace {
@@ -95,18 +96,25 @@ TEST_F(EditUndoTest, PasteWhoseJournalCannotBeWrittenChangesNoFormAndSaysWhy) {
   WriteText(Root() + "/state", "a file where the state folder should be");
   Start();
   PasteAll("the paste", first_);
-  When("its report", Closed(), [&] {
-    EXPECT_EQ(PaneText(),
-              "LETTER.TBF     error writing logo to form file.\r\n"
-              "NOLOGO.TBF     has no space for a logo.\r\n"
-              "SMALL.TBF      error writing logo to form file.\r\n");
+  // The box asks before any line; Enter is its Cancel, which leaves the dialog up.
+  When(
+      "the box answered", [&] { return BoxCount(1) && DialogUp(app::PasteListId); },
+      [&] {
+        EXPECT_EQ(PaneText(), "\r\n") << "no line for forms never touched";
+        Key(plat::testing::WidgetOf(Dialog()), Qt::Key_Escape);
+      });
+  When("the dialog closed", Closed(), [&] {
+    EXPECT_EQ(PaneText(), "\r\n");
     EXPECT_FALSE(UndoEnabledInMenu());
     Exit();
   });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text,
-            "The folder for the undo journal cannot be made or is not yours alone.");
+            "The undo journal cannot be written in " + Root() +
+                "/state/emblazer: The folder for the undo journal cannot be made or is not yours "
+                "alone.\n\nNo form has been changed. Choose OK to paste without Undo: the forms "
+                "pasted then cannot be undone. Choose Cancel to leave every form as it is.");
   EXPECT_NE(boxes_[0].owner, app::Globals.MainWindow) << "the paste dialog owns it";
   EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
   EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small_);

@@ -1,8 +1,11 @@
 // The message loop, the quit message and the accelerator table.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QTimer>
 #include <utility>
 
@@ -82,31 +85,60 @@ class AcceleratorFilter : public QObject {
 };
 
 // Drops every input event while PumpPaintEvents runs: the ones Qt does not hold back (sent or
-// posted straight to a widget, shortcuts) must not reach a command either.
+// posted straight to a widget, shortcuts) must not reach a command either. With a stop button,
+// its own mouse events go through, and Escape anywhere presses it.
 class InputDropper : public QObject {
  public:
-  bool eventFilter(QObject*, QEvent* event) override {
+  explicit InputDropper(QAbstractButton* stop) : stop_(stop) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
     switch (event->type()) {
       case QEvent::Shortcut:
       case QEvent::ShortcutOverride:
         return true;
+      case QEvent::KeyPress:
+        if (stop_ != nullptr && IsEscape(*static_cast<QKeyEvent*>(event)) && stop_->isEnabled())
+          stop_->click();
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        return !ForStop(object);
       default:
         return event->isInputEvent();
     }
   }
+
+ private:
+  // The button, or the window that hands the window system's events on to its widgets.
+  bool ForStop(QObject* object) const {
+    if (stop_ == nullptr) return false;
+    return object == stop_ || object == static_cast<QObject*>(stop_->window()->windowHandle());
+  }
+  static bool IsEscape(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Escape &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key.isAutoRepeat();
+  }
+  QPointer<QAbstractButton> stop_;
 };
 
 }  // namespace
 
-void PumpPaintEvents(int forMs) {
+void PumpPaintEvents(int forMs, Hwnd stopButton) {
   if (QApplication::instance() == nullptr) return;
-  InputDropper dropper;
+  Window* stop = LiveWindow(stopButton);
+  auto* button = stop != nullptr && stop->control == ControlType::Button
+                     ? qobject_cast<QAbstractButton*>(stop->widget.data())
+                     : nullptr;
+  InputDropper dropper(button);
   qApp->installEventFilter(&dropper);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // With a stop button the window system's input comes now, to reach it; the rest is dropped.
+  const auto flags = button != nullptr ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+  QCoreApplication::processEvents(flags);
   if (forMs > 0) {
     QEventLoop loop;
     QTimer::singleShot(forMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(flags);
   }
   qApp->removeEventFilter(&dropper);
 }

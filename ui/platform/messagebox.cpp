@@ -1,4 +1,5 @@
-// Message boxes: modal, OK only, an optional question mark, no caption of the program's own.
+// Message boxes: modal, OK or OK and Cancel, an optional question mark, no caption of the
+// program's own.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -44,11 +45,13 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   box.setTextFormat(Qt::PlainText);
   box.setText(Decode(text));
   box.setIcon((style & MbIconQuestion) ? QMessageBox::Question : QMessageBox::NoIcon);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
+  const bool asks = (style & MbOkCancel) != 0;
+  box.setStandardButtons(asks ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+  box.setDefaultButton(asks && (style & MbDefButton2) ? QMessageBox::Cancel : QMessageBox::Ok);
+  box.setEscapeButton(asks ? QMessageBox::Cancel : QMessageBox::Ok);
   // The desktop's style may put a tick on OK; the box shows its text alone.
   box.button(QMessageBox::Ok)->setIcon(QIcon());
+  if (asks) box.button(QMessageBox::Cancel)->setIcon(QIcon());
   // Application-modal: nothing else takes input while the box is up.
   box.setWindowModality(Qt::ApplicationModal);
   // After the modality, which resets the flags. Closing it is its OK.
@@ -64,7 +67,7 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   const QPointer<QWidget> returnTo(parent);
   box.exec();
   ReactivateOwner(returnTo);
-  return IdOk;
+  return asks && box.clickedButton() != box.button(QMessageBox::Ok) ? IdCancel : IdOk;
 }
 
 }  // namespace plat

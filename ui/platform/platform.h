@@ -212,7 +212,9 @@ void PostQuitMessage(int code);
 // command (those the window system holds back come after the task, as they would have without
 // the call; any other is dropped). With `forMs`, goes on answering for that long, each message
 // as it comes (a screen reader's questions among them), before it returns.
-void PumpPaintEvents(int forMs = 0);
+// With `stopButton` (a push button), it alone takes input: its clicks, and Escape pressed in
+// any window, press it; every other key, click or wheel is dropped then, not held back.
+void PumpPaintEvents(int forMs = 0, Hwnd stopButton = nullptr);
 
 // ---- Menus ----------------------------------------------------------------------------------
 Hmenu GetMenu(Hwnd window);
@@ -247,8 +249,10 @@ int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId,
 int DlgDirSelect(Hwnd dialog, std::string& out, int listId);
 
 // ---- Message boxes --------------------------------------------------------------------------
-enum : unsigned { MbOk = 0x0, MbIconQuestion = 0x20 };
-// Modal, OK only, no caption of the program's own. The answer is IdOk.
+enum : unsigned { MbOk = 0x0, MbOkCancel = 0x1, MbIconQuestion = 0x20, MbDefButton2 = 0x100 };
+// Modal, no caption of the program's own: OK only (the answer IdOk), or with MbOkCancel OK
+// and Cancel (IdOk or IdCancel; Escape and closing are Cancel; MbDefButton2 makes Cancel the
+// default).
 int MessageBox(Hwnd owner, std::string_view text, unsigned style);
 
 // ---- Clipboard ------------------------------------------------------------------------------

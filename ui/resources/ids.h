@@ -62,6 +62,8 @@ enum TextId : int {
   TextNoFilename,    // "&View Selection" with no form chosen
   TextPreviewName,   // %s: the form; the preview's name for a screen reader
   TextPreviewArea,   // %s: width, height, the outcome's text; the preview's description
+  TextPasteStopped,  // %s: forms left, forms chosen; the report's last line after a stop
+  TextNoJournalAsk,  // %s: the state folder, the reason; before a paste without Undo
 };
 
 }  // namespace app

@@ -49,16 +49,21 @@ constexpr TextEntry Texts[] = {
     {TextNoFilename, "No filename specified."},
     {TextPreviewName, "Preview of %s"},
     {TextPreviewArea, "Logo area %s by %s pixels; %s"},
+    {TextPasteStopped, "Stopped by the user: %s of %s forms were not pasted and are as they were."},
+    {TextNoJournalAsk,
+     "The undo journal cannot be written in %s: %s\n\nNo form has been changed. Choose OK to "
+     "paste without Undo: the forms pasted then cannot be undone. Choose Cancel to leave every "
+     "form as it is."},
 };
 
-// Every id from TextUsage to TextPreviewArea has its one text.
+// Every id from TextUsage to TextNoJournalAsk has its one text.
 constexpr bool EachIdOnce() {
-  for (int id = TextUsage; id <= TextPreviewArea; ++id) {
+  for (int id = TextUsage; id <= TextNoJournalAsk; ++id) {
     int seen = 0;
     for (const TextEntry& entry : Texts) seen += entry.id == id ? 1 : 0;
     if (seen != 1) return false;
   }
-  return std::size(Texts) == TextPreviewArea - TextUsage + 1;
+  return std::size(Texts) == TextNoJournalAsk - TextUsage + 1;
 }
 static_assert(EachIdOnce());
 
