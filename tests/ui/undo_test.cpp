@@ -49,6 +49,15 @@ class EditUndoTest : public EmblazerTest {
     return [this, text] { return Pane() != nullptr && PaneText() == text; };
   }
 
+  // The boxes other than Undo's question before it acts (each answered Yes with Enter).
+  std::vector<BoxSeen> Alerts() const {
+    std::vector<BoxSeen> alerts;
+    for (const BoxSeen& box : boxes_)
+      if ((box.style & plat::MbYesNo) == 0) alerts.push_back(box);
+    return alerts;
+  }
+  std::size_t Questions() const { return boxes_.size() - Alerts().size(); }
+
   Bytes letter_, small_;
   const QImage first_ = Pattern(20, 10), second_ = Pattern(12, 30);
 };
@@ -88,7 +97,8 @@ TEST_F(EditUndoTest, TwoUndosGiveBackTwoPastesAndLeaveWhatChangedSince) {
         Exit();
       });
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_EQ(Questions(), 2u) << "each undo asked first";
 }
 
 TEST_F(EditUndoTest, PasteWhoseJournalCannotBeWrittenChangesNoFormAndSaysWhy) {
@@ -142,13 +152,13 @@ TEST_F(EditUndoTest, WhileAnotherProcessPastesOrUndoesUndoAndPasteAreRefusedWith
   });
   PasteAll("the undo's box", second_);
   When(
-      "Paste All's box", [this] { return BoxCount(2); },
+      "Paste All's box", [this] { return Alerts().size() >= 2; },
       [&] {
         ClickEntry(List(app::PasteListId), "LETTER.TBF");
         QTest::mouseClick(Button(app::PasteSelectionsId), Qt::LeftButton);
       });
   When(
-      "Paste Selections' box", [this] { return BoxCount(3); },
+      "Paste Selections' box", [this] { return Alerts().size() >= 3; },
       [&] {
         EXPECT_TRUE(DialogUp(app::PasteListId)) << "the dialog stays for another try";
         unchanged();
@@ -167,10 +177,11 @@ TEST_F(EditUndoTest, WhileAnotherProcessPastesOrUndoesUndoAndPasteAreRefusedWith
          Exit();
        });
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(boxes_.size(), 3u);
-  for (const BoxSeen& box : boxes_) EXPECT_EQ(box.text, busy);
-  EXPECT_EQ(boxes_[0].owner, main) << "Undo's";
-  EXPECT_NE(boxes_[1].owner, main) << "the paste dialog owns the others";
+  const std::vector<BoxSeen> alerts = Alerts();
+  ASSERT_EQ(alerts.size(), 3u);
+  for (const BoxSeen& box : alerts) EXPECT_EQ(box.text, busy);
+  EXPECT_EQ(alerts[0].owner, main) << "Undo's";
+  EXPECT_NE(alerts[1].owner, main) << "the paste dialog owns the others";
 }
 
 }  // namespace

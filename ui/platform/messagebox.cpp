@@ -1,4 +1,5 @@
-// Message boxes: modal, OK only, an optional question mark, no caption of the program's own.
+// Message boxes: modal, OK only or Yes and No, an optional question mark, no caption of the
+// program's own.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -34,7 +35,7 @@ class BoxWidget : public QMessageBox {
 }  // namespace
 
 int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
-  if (QApplication::instance() == nullptr) return IdOk;
+  if (QApplication::instance() == nullptr) return (style & MbYesNo) != 0 ? IdNo : IdOk;
   // A missing or destroyed owner falls back to the window the user is working in.
   QWidget* parent = OwnerWidget(owner);
   if (parent == nullptr) parent = QApplication::activeWindow();
@@ -44,11 +45,13 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   box.setTextFormat(Qt::PlainText);
   box.setText(Decode(text));
   box.setIcon((style & MbIconQuestion) ? QMessageBox::Question : QMessageBox::NoIcon);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
+  const bool yesNo = (style & MbYesNo) != 0;
+  const QMessageBox::StandardButton first = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
+  box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+  box.setDefaultButton(first);
+  box.setEscapeButton(yesNo ? QMessageBox::No : QMessageBox::Ok);
   // The desktop's style may put a tick on OK; the box shows its text alone.
-  box.button(QMessageBox::Ok)->setIcon(QIcon());
+  for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
   // Application-modal: nothing else takes input while the box is up.
   box.setWindowModality(Qt::ApplicationModal);
   // After the modality, which resets the flags. Closing it is its OK.
@@ -64,7 +67,8 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   const QPointer<QWidget> returnTo(parent);
   box.exec();
   ReactivateOwner(returnTo);
-  return IdOk;
+  if (!yesNo) return IdOk;
+  return box.clickedButton() == box.button(QMessageBox::Yes) ? IdYes : IdNo;
 }
 
 }  // namespace plat

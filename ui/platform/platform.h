@@ -247,8 +247,10 @@ int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId,
 int DlgDirSelect(Hwnd dialog, std::string& out, int listId);
 
 // ---- Message boxes --------------------------------------------------------------------------
-enum : unsigned { MbOk = 0x0, MbIconQuestion = 0x20 };
-// Modal, OK only, no caption of the program's own. The answer is IdOk.
+enum : unsigned { MbOk = 0x0, MbYesNo = 0x4, MbIconQuestion = 0x20 };
+enum : int { IdYes = 6, IdNo = 7 };
+// Modal, no caption of the program's own: OK only (the answer is IdOk), or with MbYesNo a
+// question answered IdYes or IdNo (Yes the default; Escape or closing it is No).
 int MessageBox(Hwnd owner, std::string_view text, unsigned style);
 
 // ---- Clipboard ------------------------------------------------------------------------------

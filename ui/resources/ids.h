@@ -62,6 +62,7 @@ enum TextId : int {
   TextNoFilename,    // "&View Selection" with no form chosen
   TextPreviewName,   // %s: the form; the preview's name for a screen reader
   TextPreviewArea,   // %s: width, height, the outcome's text; the preview's description
+  TextUndoQuestion,  // %s: "8 forms", their folder, the date and time; Undo asks before it acts
 };
 
 }  // namespace app

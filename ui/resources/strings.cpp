@@ -49,16 +49,17 @@ constexpr TextEntry Texts[] = {
     {TextNoFilename, "No filename specified."},
     {TextPreviewName, "Preview of %s"},
     {TextPreviewArea, "Logo area %s by %s pixels; %s"},
+    {TextUndoQuestion, "Undo the paste of %s in %s made on %s at %s?"},
 };
 
-// Every id from TextUsage to TextPreviewArea has its one text.
+// Every id from TextUsage to TextUndoQuestion has its one text.
 constexpr bool EachIdOnce() {
-  for (int id = TextUsage; id <= TextPreviewArea; ++id) {
+  for (int id = TextUsage; id <= TextUndoQuestion; ++id) {
     int seen = 0;
     for (const TextEntry& entry : Texts) seen += entry.id == id ? 1 : 0;
     if (seen != 1) return false;
   }
-  return std::size(Texts) == TextPreviewArea - TextUsage + 1;
+  return std::size(Texts) == TextUndoQuestion - TextUsage + 1;
 }
 static_assert(EachIdOnce());
 
