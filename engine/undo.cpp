@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -256,7 +257,26 @@ struct UndoRun {
   Fits fits;
   ProgressTeller progress;
   std::atomic<std::size_t> next{0};
+  // Workers holding a form open, and how many forms they have closed: a worker whose open
+  // found no descriptor free waits for another's close.
+  std::mutex openLock;
+  std::condition_variable closed;
+  int holding = 0, waiting = 0;
+  std::size_t closes = 0;
 };
+
+// An open that found no descriptor free (others hold them, or the limit is lower than the
+// workers): waits until another worker closes its form. False when no other holds one: then
+// the limit itself leaves no room.
+bool WaitForADescriptor(UndoRun& run) {
+  std::unique_lock<std::mutex> hold(run.openLock);
+  const std::size_t seen = run.closes;
+  ++run.waiting;
+  run.closed.notify_all();  // a worker that waits for this one's close waits in vain now
+  run.closed.wait(hold, [&run, seen] { return run.closes != seen || run.holding == run.waiting; });
+  --run.waiting;
+  return run.closes != seen;
+}
 
 // Keeps a form's record for the undo; its name goes to the lines. May throw std::bad_alloc.
 void Keep(UndoRun& run, const FormRecord& form, std::vector<std::string>& names) {
@@ -296,16 +316,18 @@ void Settle(UndoRun& run) {
 // One form restored, flushed and closed; its code and the system's reason for a failure.
 void UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
   const FormRecord& form = run.forms[index];
+  {
+    std::lock_guard<std::mutex> hold(run.openLock);
+    ++run.holding;
+  }
   int fd = -1;
-  errno = 0;
-  UndoCode code = RestoreForm(state, form, fd);
-  int error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
-  if (OutOfDescriptors(code, error)) {
-    // Another worker's form may be closed by now: once more before the form is given up.
+  UndoCode code = UndoRestored;
+  int error = 0;
+  do {
     errno = 0;
     code = RestoreForm(state, form, fd);
     error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
-  }
+  } while (OutOfDescriptors(code, error) && WaitForADescriptor(run));
   if (fd >= 0) {
     if (Files().flushDescriptor(fd) != 0) {
       code = UndoWriteError;
@@ -318,6 +340,12 @@ void UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
   }
   run.codes[index] = code;
   run.errors[index] = error;
+  {
+    std::lock_guard<std::mutex> hold(run.openLock);
+    --run.holding;
+    ++run.closes;
+  }
+  run.closed.notify_all();
 }
 
 // A worker: takes the next form not yet taken until none is left. `tells`: the caller's own
