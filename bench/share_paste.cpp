@@ -8,7 +8,8 @@
 // so and is skipped.
 //
 // Both passes start with the kernel's caches of names and attributes expired (they live one
-// second), so that neither profits from what the other looked up.
+// second), so that neither profits from what the other looked up. BM_ShareUndoVsPaste undoes
+// that paste there, against the paste.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "engine/open_files.h"
 #include "engine/fit.h"
 #include "engine/slot.h"
+#include "engine/undo.h"
 #include "tests/support/forms.h"
 #include "tests/support/fuse_mount.h"
 
@@ -173,6 +176,75 @@ BENCHMARK(BM_SharePasteVsFloor)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Undo of that paste on the same share, against the paste of the same forms there: the counter
+// `ratio` is undo time / paste time (goal: at most 1.3), `requests_per_form` what the undo sent
+// per form, `paste_requests_per_form` the paste's.
+void BM_ShareUndoVsPaste(benchmark::State& state) {
+  const int delayMs = static_cast<int>(state.range(0));
+  if (!Broken.empty()) {
+    state.SkipWithError(Broken.c_str());
+    return;
+  }
+  passfs::Mount mount;
+  const std::string why =
+      passfs::MountPassFs(EMBLAZER_PASSFS, Backing, Point,
+                          {"--delay-us", std::to_string(delayMs * 1000), "--log", Log}, mount);
+  if (!why.empty()) {
+    const std::string message = "skipped: " + why;
+    std::fprintf(stderr, "BM_ShareUndoVsPaste: %s\n", message.c_str());
+    state.SkipWithError(message.c_str());
+    return;
+  }
+  if (::chdir(Point.c_str()) != 0) {
+    passfs::Unmount(mount);
+    state.SkipWithError("cannot enter the mount");
+    return;
+  }
+  SettledRequests(delayMs);
+
+  double pasteTotal = 0, undoTotal = 0;
+  std::size_t pasteRequests = 0, undoRequests = 0;
+  std::string wrong;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    const std::string pasted = PastePass();
+    pasteTotal += std::chrono::duration<double>(Clock::now() - start).count();
+    pasteRequests += SettledRequests(delayMs);
+    if (wrong.empty()) wrong = CheckPaste(pasted);
+
+    emb::Report report;
+    start = Clock::now();
+    const int result = emb::UndoBatch(report);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    undoTotal += seconds;
+    state.SetIterationTime(seconds);
+    undoRequests += SettledRequests(delayMs);
+    const std::string line = "has its old logo back.\r\n";
+    const std::string_view text = report.Text();
+    if (wrong.empty() &&
+        (result != emb::JournalOk || text.size() != (15 + line.size()) * FormCount))
+      wrong = "the undo did not give every form its old logo back";
+  }
+  if (::chdir(Root.c_str()) != 0) std::perror("chdir");
+  passfs::Unmount(mount);
+  if (!wrong.empty()) state.SkipWithError(wrong.c_str());
+
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["undo_ms"] = undoTotal / passes * 1e3;
+  state.counters["paste_ms"] = pasteTotal / passes * 1e3;
+  state.counters["ratio"] = undoTotal / pasteTotal;
+  state.counters["requests_per_form"] = static_cast<double>(undoRequests) / (passes * FormCount);
+  state.counters["paste_requests_per_form"] =
+      static_cast<double>(pasteRequests) / (passes * FormCount);
+  state.SetLabel("goal: ratio <= 1.3");
+}
+BENCHMARK(BM_ShareUndoVsPaste)
+    ->ArgName("delay_ms")
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // The picture, the list and the image every form's area receives.
 std::string Prepare() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,11 +97,40 @@ void SealRecord(std::vector<unsigned char>& out, std::uint32_t kind) {
 // Unread: the record could not be read (a read error, no memory): not what the file holds.
 enum Step { GotRecord, AtEnd, Torn, Bad, Unread };
 
+inline constexpr std::size_t ReadBlock = std::size_t{1} << 20;
+
+// Reads `count` bytes at `offset` through the reader's block, refilled by one large read when
+// they are not all in it; false when they could not be read (a read error, no memory). A record
+// larger than the block is read on its own.
+bool ReadAt(JournalReader& reader, unsigned char* out, std::size_t count, off_t offset) {
+  const auto inBlock = [&reader, count, offset] {
+    return offset >= reader.blockAt &&
+           static_cast<std::uint64_t>(offset - reader.blockAt) + count <= reader.block.size();
+  };
+  if (!inBlock()) {
+    if (count > ReadBlock) return ReadFully(reader.fd.get(), out, count, offset) == count;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<off_t>(ReadBlock, reader.size - offset));
+    reader.block.clear();
+    try {
+      reader.block.resize(want);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const std::size_t got = ReadFully(reader.fd.get(), reader.block.data(), want, offset);
+    reader.block.resize(got);
+    reader.blockAt = offset;
+    if (!inBlock()) return false;
+  }
+  std::memcpy(out, reader.block.data() + (offset - reader.blockAt), count);
+  return true;
+}
+
 Step NextRecord(JournalReader& reader) {
   if (reader.at == reader.size) return AtEnd;
   unsigned char head[RecordHead];
   if (reader.size - reader.at < static_cast<off_t>(RecordHead)) return Torn;
-  if (ReadFully(reader.fd.get(), head, RecordHead, reader.at) != RecordHead) return Unread;
+  if (!ReadAt(reader, head, RecordHead, reader.at)) return Unread;
   if (Crc32({head, 8}) != Get32(head + 8)) return Bad;
   reader.kind = Get32(head);
   const std::uint32_t length = Get32(head + 4);
@@ -111,8 +141,8 @@ Step NextRecord(JournalReader& reader) {
   } catch (const std::bad_alloc&) {
     return Unread;
   }
-  if (ReadFully(reader.fd.get(), reader.payload.data(), length + 4,
-                reader.at + static_cast<off_t>(RecordHead)) != length + 4)
+  if (!ReadAt(reader, reader.payload.data(), length + 4,
+              reader.at + static_cast<off_t>(RecordHead)))
     return Unread;
   if (Crc32({reader.payload.data(), length}, Crc32({head, 8})) !=
       Get32(reader.payload.data() + length))
@@ -219,8 +249,10 @@ int WalkJournal(JournalReader& reader, BatchInfo& batch, std::uint32_t& forms, F
   forms = 0;
   reader.at = 0;
   unsigned char head[12];
+  reader.block.clear();
+  reader.blockAt = 0;
   if (reader.size < 12) return JournalCorrupt;
-  if (ReadFully(reader.fd.get(), head, 12, 0) != 12) return JournalUnreadable;
+  if (!ReadAt(reader, head, 12, 0)) return JournalUnreadable;
   const std::uint32_t version = Get32(head + 8);
   if (!std::equal(Magic, Magic + 8, head) || version < 1 || version > JournalVersion)
     return JournalCorrupt;

@@ -79,6 +79,9 @@ struct JournalReader {
   off_t at = 0;
   std::uint32_t kind = 0;
   std::vector<unsigned char> payload;
+  // The journal is read in large blocks: the bytes from `blockAt` on, as read last.
+  std::vector<unsigned char> block;
+  off_t blockAt = 0;
 };
 
 // Opens a journal for reading when it may be applied: a plain file (not a link) of ours that

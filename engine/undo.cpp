@@ -2,20 +2,27 @@
 #include "engine/undo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/batch_lock.h"
 #include "engine/digest.h"
 #include "engine/fileio.h"
-#include "engine/flushpool.h"
+#include "engine/inflight.h"
 #include "engine/journal_format.h"
 #include "engine/open_files.h"
 #include "engine/slot.h"
@@ -34,27 +41,52 @@ const char* const UndoMessages[UndoCodeCount] = {
 
 namespace {
 
-// The picture fitted to one geometry, kept while the next forms share it.
-struct FittedCache {
-  std::uint32_t rowBytes = 0, rows = 0;
+// The picture fitted to one geometry and its digest, made once for every form of that
+// geometry: a form that holds it bytewise holds what the batch wrote when the digests agree.
+struct Fitted {
   bool valid = false;
   SlotImage image;
+  Digest digest{};
 };
 
-const SlotImage* FittedFor(const BatchInfo& batch, const FormRecord& form, FittedCache& cache) {
-  if (!cache.valid || cache.rowBytes != form.rowBytes || cache.rows != form.rows) {
-    cache.valid = false;
-    if (form.rowBytes > 0x7FFF || form.rows > 0x7FFF) return nullptr;
-    cache.image = SlotImage{};
-    const OutcomeCode code = FitLogo(static_cast<int>(form.rowBytes), static_cast<int>(form.rows),
-                                     batch.logo, cache.image);
-    if (!OutcomeHasLogo(code)) return nullptr;
-    cache.rowBytes = form.rowBytes;
-    cache.rows = form.rows;
-    cache.valid = true;
+// The fits made so far, shared by the workers.
+class Fits {
+ public:
+  explicit Fits(const BatchInfo& batch) : batch_(batch) {}
+  // The fit for the form's geometry when it gives what the batch wrote there, else nullptr.
+  const SlotImage* For(const FormRecord& form) {
+    const std::pair<std::uint32_t, std::uint32_t> key{form.rowBytes, form.rows};
+    const Fitted* fitted = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (const auto it = made_.find(key); it != made_.end()) fitted = it->second.get();
+    }
+    if (fitted == nullptr) fitted = Make(key);
+    return fitted != nullptr && fitted->valid && fitted->digest == form.digest ? &fitted->image
+                                                                               : nullptr;
   }
-  return Sha256(cache.image.bytes.bytes()) == form.digest ? &cache.image : nullptr;
-}
+
+ private:
+  const Fitted* Make(std::pair<std::uint32_t, std::uint32_t> key) {
+    try {
+      auto fitted = std::make_unique<Fitted>();
+      if (key.first <= 0x7FFF && key.second <= 0x7FFF &&
+          OutcomeHasLogo(FitLogo(static_cast<int>(key.first), static_cast<int>(key.second),
+                                 batch_.logo, fitted->image))) {
+        fitted->digest = Sha256(fitted->image.bytes.bytes());
+        fitted->valid = true;
+      }
+      std::lock_guard<std::mutex> hold(lock_);
+      return made_.try_emplace(key, std::move(fitted)).first->second.get();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+
+  const BatchInfo& batch_;
+  std::mutex lock_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<Fitted>> made_;
+};
 
 // Every byte is the old one or the new one at its place, and the area is at least as long
 // as it was: what a write of the new bytes leaves when it is cut short. Past the file's old
@@ -88,15 +120,10 @@ UndoCode RecordFitsForm(int fd, const FormRecord& form) {
   return own && sized ? UndoRestored : UndoChanged;
 }
 
+// One worker's view of the undo: the fits are shared, the buffer its own.
 struct UndoState {
-  const BatchInfo* batch = nullptr;
-  FittedCache cache;
+  Fits* fits = nullptr;
   std::vector<unsigned char> now;
-  std::vector<UndoCode>* codes = nullptr;  // one per form, reserved before anything is touched
-  FlushPool* pool = nullptr;
-  std::vector<int>* errors = nullptr;  // beside `codes`, reserved with them
-  std::mutex flushLock;                // over flushErrors, which the flush threads fill
-  std::map<int, int> flushErrors;      // an open descriptor whose flush failed: its errno
 };
 
 // The paste made the form longer (its area ran past the old end) and bytes were added past the
@@ -131,14 +158,18 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   if (got < BytesAt(st.st_size, position, area)) return UndoReadError;
   const std::span<const unsigned char> now(state.now.data(), got);
 
+  // What the batch wrote there is the fit of its geometry, compared byte for byte; a form
+  // whose fit does not give the recorded digest is judged by the digest alone.
+  const SlotImage* fitted = state.fits->For(form);
+  const auto fresh = fitted != nullptr ? fitted->bytes.bytes() : std::span<const unsigned char>();
   bool write = false;
-  if (now.size() == area && Sha256(now) == form.digest) {
+  if (now.size() == area && (fitted != nullptr ? std::equal(now.begin(), now.end(), fresh.begin())
+                                               : Sha256(now) == form.digest)) {
     write = true;
   } else if (now.size() == form.old.size() &&
              std::equal(now.begin(), now.end(), form.old.begin())) {
     write = false;  // an earlier undo got this far
-  } else if (const SlotImage* fitted = FittedFor(*state.batch, form, state.cache);
-             fitted != nullptr && TornByTheBatch(now, form.old, fitted->bytes.bytes())) {
+  } else if (fitted != nullptr && TornByTheBatch(now, form.old, fresh)) {
     write = true;
   } else {
     return UndoChanged;
@@ -157,42 +188,6 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
   }
   flush = fd.release();
   return UndoRestored;
-}
-
-void FlushFailedAt(void* context, std::size_t tag) {
-  (*static_cast<UndoState*>(context)->codes)[tag] = UndoWriteError;
-}
-
-// On a flush thread: the errno of a failed flush is kept for the form's close.
-int FlushRestored(void* context, int fd) {
-  const int flushed = Files().flushDescriptor(fd);
-  if (flushed != 0) {
-    const int error = FailedCallError();
-    UndoState& state = *static_cast<UndoState*>(context);
-    std::lock_guard<std::mutex> hold(state.flushLock);
-    try {
-      state.flushErrors[fd] = error;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return flushed;
-}
-
-// The form's reason: its flush's errno, else its close's.
-int CloseRestored(void* context, int fd, std::size_t tag) {
-  UndoState& state = *static_cast<UndoState*>(context);
-  int error = 0;
-  {
-    std::lock_guard<std::mutex> hold(state.flushLock);
-    if (const auto it = state.flushErrors.find(fd); it != state.flushErrors.end()) {
-      error = it->second;
-      state.flushErrors.erase(it);
-    }
-  }
-  const int closed = Files().close(fd);
-  if (closed != 0 && error == 0) error = FailedCallError();
-  if (error != 0) (*state.errors)[tag] = error;
-  return closed;
 }
 
 inline constexpr std::size_t NotCovered = std::numeric_limits<std::size_t>::max();
@@ -248,15 +243,174 @@ void AppendDamagedTail(Report& report, bool damagedTail, bool& endsInDamage) {
   endsInDamage = true;
 }
 
+// The forms of one undo as its workers share them: the records kept from the journal's one
+// walk, each form's line settled by the worker that takes it.
+struct UndoRun {
+  UndoRun(const BatchInfo& batch, BatchProgress progress) : fits(batch), progress(progress) {}
+  std::vector<FormRecord> forms;                 // each `old` in `olds`
+  std::vector<std::vector<unsigned char>> olds;  // the old areas, each once in a row of forms
+  std::vector<std::size_t> oldOf;                // per form: its old area in `olds`
+  SameFiles same;
+  std::vector<std::size_t> nextOfFile;  // per form undone on its own: the next of its file
+  std::vector<bool> chained;            // a later form of such a file: its first one's worker
+  UndoCode* codes = nullptr;
+  int* errors = nullptr;
+  Fits fits;
+  ProgressTeller progress;
+  std::atomic<std::size_t> next{0};
+  // Workers holding a form open, and how many forms they have closed: a worker whose open
+  // found no descriptor free waits for another's close.
+  std::mutex openLock;
+  std::condition_variable closed;
+  int holding = 0, waiting = 0;
+  std::size_t closes = 0;
+};
+
+// An open that found no descriptor free (others hold them, or the limit is lower than the
+// workers): waits until another worker closes its form. False when no other holds one: then
+// the limit itself leaves no room.
+bool WaitForADescriptor(UndoRun& run) {
+  std::unique_lock<std::mutex> hold(run.openLock);
+  const std::size_t seen = run.closes;
+  ++run.waiting;
+  run.closed.notify_all();  // a worker that waits for this one's close waits in vain now
+  run.closed.wait(hold, [&run, seen] { return run.closes != seen || run.holding == run.waiting; });
+  --run.waiting;
+  return run.closes != seen;
+}
+
+// Keeps a form's record for the undo; its name goes to the lines. May throw std::bad_alloc.
+void Keep(UndoRun& run, const FormRecord& form, std::vector<std::string>& names) {
+  names.push_back(form.name);
+  run.same.Note(form);
+  const bool sameOld = !run.olds.empty() && run.olds.back().size() == form.old.size() &&
+                       std::equal(form.old.begin(), form.old.end(), run.olds.back().begin());
+  if (!sameOld) run.olds.emplace_back(form.old.begin(), form.old.end());
+  run.oldOf.push_back(run.olds.size() - 1);
+  run.forms.push_back(form);
+  run.forms.back().name.clear();
+  run.forms.back().old = {};
+}
+
+// Once every form is kept: the old areas are in place, and the forms of a file undone each on
+// its own are linked in order, for one worker to take them all.
+void Settle(UndoRun& run) {
+  run.same.Settle();
+  const std::size_t count = run.forms.size();
+  for (std::size_t i = 0; i < count; ++i) run.forms[i].old = run.olds[run.oldOf[i]];
+  run.nextOfFile.assign(count, NotCovered);
+  run.chained.assign(count, false);
+  std::map<std::size_t, std::size_t> last;  // a file's first form: its latest form so far
+  for (std::size_t i = 0; i < count; ++i) {
+    if (run.same.coveredBy[i] != NotCovered) continue;
+    const std::size_t first = run.same.first.at({run.forms[i].device, run.forms[i].inode});
+    if (first == i) {
+      last[i] = i;
+      continue;
+    }
+    run.chained[i] = true;
+    run.nextOfFile[last.at(first)] = i;
+    last[first] = i;
+  }
+}
+
+// One form restored, flushed and closed; its code and the system's reason for a failure.
+void UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
+  const FormRecord& form = run.forms[index];
+  {
+    std::lock_guard<std::mutex> hold(run.openLock);
+    ++run.holding;
+  }
+  int fd = -1;
+  UndoCode code = UndoRestored;
+  int error = 0;
+  do {
+    errno = 0;
+    code = RestoreForm(state, form, fd);
+    error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
+  } while (OutOfDescriptors(code, error) && WaitForADescriptor(run));
+  if (fd >= 0) {
+    if (Files().flushDescriptor(fd) != 0) {
+      code = UndoWriteError;
+      error = FailedCallError();
+    }
+    if (Files().close(fd) != 0) {
+      if (code != UndoWriteError) error = FailedCallError();
+      code = UndoWriteError;
+    }
+  }
+  run.codes[index] = code;
+  run.errors[index] = error;
+  {
+    std::lock_guard<std::mutex> hold(run.openLock);
+    --run.holding;
+    ++run.closes;
+  }
+  run.closed.notify_all();
+}
+
+// A worker: takes the next form not yet taken until none is left. `tells`: the caller's own
+// thread, working alone, tells the progress between its forms.
+void Work(UndoRun* run, bool tells) {
+  UndoState state;
+  state.fits = &run->fits;
+  for (;;) {
+    const std::size_t index = run->next.fetch_add(1, std::memory_order_relaxed);
+    if (index >= run->forms.size()) return;
+    if (run->chained[index]) continue;  // its file's first form's worker has it
+    if (run->same.coveredBy[index] == NotCovered) {
+      for (std::size_t i = index; i != NotCovered; i = run->nextOfFile[i]) {
+        UndoOne(*run, state, i);
+        run->progress.Settled();
+      }
+    } else {
+      run->progress.Settled();  // its line is its file's first form's
+    }
+    if (tells) run->progress.TellNow();
+  }
+}
+
+// How many workers restore at once, each holding one form open: as many as a paste has forms in
+// flight; on a local disk (a named device) as many as a paste has flushes there, which the disk
+// merges into few of its own. Never more than the forms, nor than the open-file limit leaves.
+int UndoWorkers(const UndoRun& run) {
+  const bool localDisk = !run.forms.empty() && major(run.forms.front().device) != 0;
+  const auto wanted =
+      static_cast<std::int64_t>(std::max(localDisk ? LocalDiskFlushes : FormsInFlight(), 1));
+  return static_cast<int>(std::clamp<std::int64_t>(
+      std::min<std::int64_t>(FilesKeptOpen(wanted), static_cast<std::int64_t>(run.forms.size())), 1,
+      wanted));
+}
+
+// Restores every form of the run, on its workers; the caller's thread tells the progress.
+void RestoreAll(UndoRun& run) {
+  const int workers = UndoWorkers(run);
+  run.progress.Begin(run.forms.size());
+  const bool callerTells = run.progress.Wanted() && workers > 1;
+  std::vector<std::thread> helpers;
+  try {
+    for (int i = callerTells ? 0 : 1; i < workers; ++i) helpers.emplace_back(Work, &run, false);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (!callerTells || helpers.empty())
+    Work(&run, run.progress.Wanted());
+  else
+    run.progress.TellUntilAllSettled();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
-int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
+int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath,
+              BatchProgress progress) {
   std::vector<UndoCode>& codes = out.codes;
   std::vector<int>& errors = out.errors;
   codes.clear();
   errors.clear();
   out.names.clear();
   out.endsInDamage = false;
+  out.paste = JournalInfo{};
   std::string path = journalPath;
   const std::string folder = StateFolder();
   // No batch runs meanwhile: one still writing is not undone, nor is it passed over. Without a
@@ -273,24 +427,24 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   BatchInfo batch;
   std::uint32_t forms = 0;
   int result = OpenJournalForReading(path, reader);
-  // First the whole journal is checked, and the room for its lines taken: a damaged journal
-  // changes no form, and a lack of memory shows before any form is touched.
-  // The names are kept from this first look, so that no later read can cost a line.
+  // The whole journal is read and checked once, its records kept, and the room for its lines
+  // taken: a damaged journal changes no form, and a lack of memory shows before any form is
+  // touched.
   std::size_t room = report.Text().size();
   std::vector<std::string>& names = out.names;
-  SameFiles same;
+  UndoRun run(batch, progress);
   if (result == JournalOk) {
-    result = Walk(reader, batch, forms, [&room, &names, &same](const FormRecord& form) {
+    result = Walk(reader, batch, forms, [&room, &names, &run](const FormRecord& form) {
       room += ReportLineBound(form.name, LongestText(UndoMessages));
       try {
-        names.push_back(form.name);
-        same.Note(form);
+        Keep(run, form, names);
       } catch (const std::bad_alloc&) {
         return false;
       }
       return true;
     });
   }
+  reader.fd.reset(-1);
   if ((result == JournalCorrupt || result == JournalRefused) && journalPath.empty() &&
       EndsWith(path, ActiveSuffix)) {
     // Never applied, kept for a look; the next Undo goes one batch further back.
@@ -299,74 +453,47 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath) {
   }
   const bool damagedTail = result == JournalTailDamaged;
   if (damagedTail) result = JournalOk;
+  if (result == JournalOk && names.size() != run.forms.size()) result = JournalNoMemory;
   if (result != JournalOk) {
     names.clear();
     return result;
   }
   if (damagedTail) room += std::string_view(JournalResultText(JournalTailDamaged)).size() + 2;
-  same.Settle();
-
-  UndoState state;
-  state.batch = &batch;
-  state.codes = &codes;
-  state.errors = &errors;
   try {
-    codes.reserve(names.size());
-    errors.reserve(names.size());
+    Settle(run);
+    codes.assign(names.size(), UndoRestored);
+    errors.assign(names.size(), 0);
   } catch (const std::bad_alloc&) {
     names.clear();
+    codes.clear();
+    errors.clear();
     return JournalNoMemory;
   }
   if (!report.Reserve(room)) {
     names.clear();
+    codes.clear();
+    errors.clear();
     return JournalNoMemory;
   }
-
-  {
-    // As many restored forms held open for their flush as the process may open.
-    const auto held = static_cast<std::size_t>(FilesKeptOpen(FlushPool::Queued));
-    FlushPool pool({FlushRestored, CloseRestored, FlushFailedAt, &state, held});
-    state.pool = &pool;
-    std::uint32_t again = 0;
-    result = Walk(reader, batch, again, [&state, &same](const FormRecord& form) {
-      const std::size_t index = state.codes->size();
-      if (index >= same.coveredBy.size()) return false;  // not the journal first read
-      int flush = -1;
-      UndoCode code = UndoRestored;
-      int error = 0;
-      if (same.coveredBy[index] == NotCovered) {
-        errno = 0;
-        code = RestoreForm(state, form, flush);
-        error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
-        if (OutOfDescriptors(code, error)) {
-          state.pool->Finish();
-          errno = 0;
-          code = RestoreForm(state, form, flush);
-          error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
-        }
-      }
-      state.codes->push_back(code);
-      state.errors->push_back(error);
-      if (flush >= 0) state.pool->Add(flush, index);
-      return true;
-    });
-    pool.Finish();
+  try {
+    out.paste.path = path;
+    out.paste.start = batch.start;
+    out.paste.folder = batch.folder;
+    out.paste.forms = forms;
+    out.paste.result = damagedTail ? JournalTailDamaged : JournalOk;
+  } catch (const std::bad_alloc&) {
   }
+  run.codes = codes.data();
+  run.errors = errors.data();
+  RestoreAll(run);
   // A form of a file undone with an earlier form of it gets that form's line.
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (same.coveredBy[i] == NotCovered) continue;
-    codes[i] = codes[same.coveredBy[i]];
-    errors[i] = errors[same.coveredBy[i]];
+    if (run.same.coveredBy[i] == NotCovered) continue;
+    codes[i] = codes[run.same.coveredBy[i]];
+    errors[i] = errors[run.same.coveredBy[i]];
   }
-  // A second look that failed part way (a read error) leaves the forms after it untouched:
-  // they are told so, and the journal stays to be undone again.
-  bool whole =
-      (result == JournalOk || result == JournalTailDamaged) && codes.size() == names.size();
-  while (codes.size() < names.size()) codes.push_back(UndoReadError);
-  codes.resize(names.size());
-  errors.resize(names.size());
   // A form that could not be read or written is tried again by the next undo.
-  whole = whole && !AnyToTryAgain(codes);
+  const bool whole = !AnyToTryAgain(codes);
 
   // Every restored form is durable now; the lines may say so.
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -390,6 +517,38 @@ int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& j
 int UndoBatch(Report& report, const std::string& journalPath) {
   UndoForms forms;
   return UndoBatch(report, forms, journalPath);
+}
+
+int PasteToUndo(JournalInfo& info, const std::string& journalPath) {
+  info = JournalInfo{};
+  const std::string folder = StateFolder();
+  if (journalPath.empty() && (folder.empty() || !FolderIsOurs(folder))) return NothingToUndo;
+  try {
+    info.path = journalPath.empty() ? NewestActive(folder) : journalPath;
+    if (info.path.empty()) return NothingToUndo;
+    JournalReader reader;
+    BatchInfo batch;
+    info.result = OpenJournalForReading(info.path, reader);
+    if (info.result == JournalOk)
+      info.result = Walk(reader, batch, info.forms, [](const FormRecord&) { return true; });
+    info.start = batch.start;
+    info.folder = std::move(batch.folder);
+  } catch (const std::bad_alloc&) {
+    info.result = JournalNoMemory;
+  }
+  return info.result;
+}
+
+void LocalStart(std::int64_t start, std::string& date, std::string& time) {
+  const auto seconds = static_cast<std::time_t>(start / 1000000000);
+  std::tm local{};
+  char day[16] = "?", clock[8] = "?";
+  if (start > 0 && ::localtime_r(&seconds, &local) != nullptr) {
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    std::strftime(clock, sizeof clock, "%H:%M", &local);
+  }
+  date = day;
+  time = clock;
 }
 
 }  // namespace emb

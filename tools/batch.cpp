@@ -72,8 +72,9 @@ const char HelpText[] =
     "                      file OUT. FORM is only read.\n"
     "  undo [JOURNAL]      Gives the forms of the last paste not yet undone (or of the paste\n"
     "                      whose journal is named) their old logo areas back, as Edit > Undo\n"
-    "                      does, and prints one line per form, in the paste's order, then one\n"
-    "                      of\n" EMB_UNDO_HELP_LINES
+    "                      does, and prints a first line that names the paste (its forms,\n"
+    "                      folder, and start in local time), then one line per form, in the\n"
+    "                      paste's order, then one of\n" EMB_UNDO_HELP_LINES
     "                      A form is only restored while it holds what the paste wrote. A\n"
     "                      journal that ends in damage (a power loss in its paste) is undone\n"
     "                      as far as it is whole, and a last line says so.\n"
@@ -456,6 +457,12 @@ int CommandUndo(const char* journal) {
         return code == emb::UndoRestored;
       });
   int status = allRestored ? ExitAllDone : ExitSomeFailed;
+  // First the paste undone, named as the program names it before it asks.
+  std::string date, time;
+  emb::LocalStart(forms.paste.start, date, time);
+  std::printf("Undo of the paste of %u form%s in %s made on %s at %s:\n", forms.paste.forms,
+              forms.paste.forms == 1 ? "" : "s", forms.paste.folder.c_str(), date.c_str(),
+              time.c_str());
   // The lines as the report pane shows them, each CR LF a plain line feed.
   std::string_view text = report.Text();
   for (std::size_t end; (end = text.find(emb::LineEnd)) != std::string_view::npos;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Undo end to end under a real X server and window manager: two pastes through the real
 # clipboard (Paste All from the keyboard, two pictures), then Edit > Undo by its accelerator
-# twice. Each Undo must give the forms back byte-exact as they were before that paste, and the
-# pane must show the same lines as `emblazer-batch undo` does for the same two pastes. With
+# twice, each answered Yes when it names the paste and asks. Each Undo must give the forms back
+# byte-exact as they were before that paste, and the pane must show the same lines as
+# `emblazer-batch undo` does (after its first line) for the same two pastes. With
 # nothing left, Undo is grayed: its key and the menu do nothing. Last, a journal that others
 # may write is refused with a box, set aside, and no form is touched.
 #   e2e_undo.sh EMBLAZER EMBLAZER_BATCH SAMPLES_DIR PICTURES_DIR
@@ -37,8 +38,13 @@ tool paste "$logo1" "${names[@]}" >/dev/null
 cp -r "$work/tool" "$work/after1"
 tool paste "$logo2" "${names[@]}" >/dev/null
 cp -r "$work/tool" "$work/after2"
-tool undo >"$work/undo2-report" || fail "emblazer-batch undo failed: $(cat "$work/batch.err")"
-tool undo >"$work/undo1-report" || fail "emblazer-batch undo failed: $(cat "$work/batch.err")"
+# Each undo's first line names the paste; the form lines follow, as the pane shows them.
+for n in 2 1; do
+  tool undo >"$work/undo$n-full" || fail "emblazer-batch undo failed: $(cat "$work/batch.err")"
+  head -n 1 "$work/undo$n-full" | grep -q '^Undo of the paste of [0-9]* forms in ' \
+    || fail "emblazer-batch undo did not name the paste: $(head -n 1 "$work/undo$n-full")"
+  tail -n +2 "$work/undo$n-full" >"$work/undo$n-report"
+done
 diff -r "$work/tool" "$work/original" >/dev/null || fail "emblazer-batch undo did not restore the forms"
 diff -r "$work/after1" "$work/after2" >/dev/null && fail "the two pictures give the same forms"
 diff -r "$work/after1" "$work/original" >/dev/null && fail "no form takes $logo1"
@@ -99,6 +105,15 @@ pane_is() {
 }
 
 undo_key() { focus_main; xdotool key alt+BackSpace; }
+# Undo, then Yes (Enter) in the box that names the paste and asks.
+undo_confirmed() {
+  undo_key
+  until_ok 5 has_other || fail "Undo did not ask before it acted"
+  xdotool windowfocus --sync "$(other_window)"
+  sleep 0.3
+  xdotool key Return
+  until_ok 5 no_other || fail "Enter did not answer Undo's question"
+}
 
 paste "$logo1" "$type1"
 forms_are "$work/after1" || fail "the first paste does not give what the batch tool gives"
@@ -106,12 +121,12 @@ paste "$logo2" "$type2"
 forms_are "$work/after2" || fail "the second paste does not give what the batch tool gives"
 say "two pastes done"
 
-undo_key
+undo_confirmed
 until_ok 10 forms_are "$work/after1" || fail "the first Undo did not give back the forms of the first paste"
 pane_is "$work/undo2-report" "first Undo"
 say "first Undo: every form as after the first paste, ${#names[@]} forms, $(wc -l <"$work/undo2-report") lines"
 
-undo_key
+undo_confirmed
 until_ok 10 forms_are "$work/original" || fail "the second Undo did not give back the original forms"
 pane_is "$work/undo1-report" "second Undo"
 say "second Undo: every form byte-exact as before the pastes"

@@ -542,7 +542,8 @@ TEST_F(UndoTest, WriteOrFlushThatFailsIsTheFormsLine) {
   std::vector<std::string> lines;
   {
     faults::EngineFaults faults;
-    faults.FailNth(faults::Kind::Write, 2, EIO);
+    // B's write, however the forms restored at once interleave.
+    faults.AtCallOn("B.TBF", faults::Kind::Write, 1, faults::Fails(EIO));
     ASSERT_EQ(Undo(lines), JournalOk);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{UndoLine("A.TBF", UndoRestored),

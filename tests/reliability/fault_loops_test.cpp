@@ -661,7 +661,9 @@ TEST_F(FaultLoops, UndoSurvivesAFaultAtEveryCallOfEachKind) {
         } else {
           ExpectBytes(originals[name], ReadBytes(name), e, true, false, name + ", " + where);
         }
-        if (name == failedFlush) EXPECT_EQ(codes[i], emb::UndoWriteError) << where;
+        if (name == failedFlush) {
+          EXPECT_EQ(codes[i], emb::UndoWriteError) << where;
+        }
         sawReadError = sawReadError || codes[i] == emb::UndoReadError;
         sawWriteError = sawWriteError || codes[i] == emb::UndoWriteError;
       }
@@ -743,7 +745,9 @@ TEST_F(FaultLoops, PasteAndUndoSurviveAFaultAtEveryOtherFileCall) {
         if (!undo) {
           for (std::size_t i = 0; i < names.size(); ++i) {
             const relmodel::Expected e = relmodel::Model(originals[names[i]], logo, true);
-            if (HasLogo(codes[i])) EXPECT_EQ(codes[i], e.code) << names[i] << ", " << where;
+            if (HasLogo(codes[i])) {
+              EXPECT_EQ(codes[i], e.code) << names[i] << ", " << where;
+            }
             ExpectBytes(originals[names[i]], ReadBytes(names[i]), e, codes[i] == emb::WriteError,
                         HasLogo(codes[i]), names[i] + ", " + where);
           }
@@ -765,7 +769,9 @@ TEST_F(FaultLoops, PasteAndUndoSurviveAFaultAtEveryOtherFileCall) {
           }
           allBack = allBack && forms.codes[i] == emb::UndoRestored;
         }
-        if (!allBack) EXPECT_EQ(journals(".journal"), 1u) << where;
+        if (!allBack) {
+          EXPECT_EQ(journals(".journal"), 1u) << where;
+        }
       }
     }
   }

@@ -21,6 +21,7 @@
 #include "engine/outcome.h"
 #include "tests/support/report_lines.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/undo_heading.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +139,10 @@ class BatchTool : public testing::Test {
   void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
   Ran Tool(const std::vector<std::string>& args) { return RunTool(args, forms_); }
+  // An undo's form lines, once its first line has named the paste of `forms` forms here.
+  std::string Undone(const Ran& undo, unsigned forms) {
+    return emb::test::WithoutUndoHeading(undo.out, forms, forms_.string());
+  }
 
   std::map<std::string, Bytes> Snapshot() {
     std::map<std::string, Bytes> files;
@@ -330,11 +335,11 @@ TEST_F(BatchTool, UndoGivesBackEachPasteInTurnAndJournalListsThem) {
 
   const std::string back = "has its old logo back.\n";
   Ran undo = Tool({"undo"});  // the newest paste; a form without a logo area was not in it
-  EXPECT_EQ(undo.out, "LETTER.TBF     " + back + "MEMO.TBF       " + back);
+  EXPECT_EQ(Undone(undo, 2), "LETTER.TBF     " + back + "MEMO.TBF       " + back);
   EXPECT_EQ(undo.exit, 0);
   EXPECT_EQ(Snapshot(), first);
   undo = Tool({"undo"});  // one further back
-  EXPECT_EQ(undo.out, "LETTER.TBF     " + back + "INVOICE.TBF    " + back);
+  EXPECT_EQ(Undone(undo, 2), "LETTER.TBF     " + back + "INVOICE.TBF    " + back);
   EXPECT_EQ(Snapshot(), original);
   undo = Tool({"undo"});
   EXPECT_EQ(undo.out, "");
@@ -358,7 +363,7 @@ TEST_F(BatchTool, UndoLeavesAFormChangedSinceThePaste) {
   invoice[s.P + 8] = static_cast<char>(~invoice[s.P + 8]);  // someone drew on it since
   WriteFile(forms_ / "INVOICE.TBF", invoice);
   const Ran undo = Tool({"undo"});
-  EXPECT_EQ(undo.out,
+  EXPECT_EQ(Undone(undo, 2),
             "LETTER.TBF     has its old logo back.\n"
             "INVOICE.TBF    changed since the paste - left as it is.\n");
   EXPECT_EQ(undo.exit, 1);
@@ -836,13 +841,13 @@ TEST_F(BatchTool, UndoThatFailsForAFormSaysWhyAndIsTakenAgain) {
   const auto original = Snapshot();
   ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "INVOICE.TBF"}).exit, 0);
   const Flushed failed = RunFlushing({"undo"}, forms_, {"EMB_FAIL_FLUSH=INVOICE.TBF"});
-  EXPECT_EQ(failed.run.out,
+  EXPECT_EQ(Undone(failed.run, 2),
             "LETTER.TBF     has its old logo back.\n"
             "INVOICE.TBF    error writing logo to form file.\n");
   EXPECT_EQ(failed.run.err, "emblazer-batch: INVOICE.TBF: Input/output error\n");
   EXPECT_EQ(failed.run.exit, 1);
   const Ran again = Tool({"undo"});
-  EXPECT_EQ(again.out,
+  EXPECT_EQ(Undone(again, 2),
             "LETTER.TBF     has its old logo back.\n"
             "INVOICE.TBF    has its old logo back.\n");
   EXPECT_EQ(again.err, "");
@@ -857,7 +862,7 @@ TEST_F(BatchTool, UndoOfTwoNamesOfOneFileGivesBothBack) {
   const auto original = Snapshot();
   ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF", "SAME.TBF"}).exit, 0);
   const Ran undo = Tool({"undo"});
-  EXPECT_EQ(undo.out,
+  EXPECT_EQ(Undone(undo, 2),
             "LETTER.TBF     has its old logo back.\n"
             "SAME.TBF       has its old logo back.\n");
   EXPECT_EQ(undo.exit, 0);
@@ -884,8 +889,8 @@ TEST_F(BatchTool, UndoOfAJournalThatEndsInDamageGivesBackItsWholeRecords) {
       << list.out;
   const std::string back = "has its old logo back.\n";
   const Ran undo = Tool({"undo"});
-  EXPECT_EQ(undo.out, "LETTER.TBF     " + back + "INVOICE.TBF    " + back + "MEMO.TBF       " +
-                          back + emb::test::DamagedTailText + "\n");
+  EXPECT_EQ(Undone(undo, 3), "LETTER.TBF     " + back + "INVOICE.TBF    " + back +
+                                 "MEMO.TBF       " + back + emb::test::DamagedTailText + "\n");
   EXPECT_EQ(undo.err, "");
   EXPECT_EQ(undo.exit, 1);
   EXPECT_EQ(Snapshot(), original);
@@ -893,6 +898,30 @@ TEST_F(BatchTool, UndoOfAJournalThatEndsInDamageGivesBackItsWholeRecords) {
   EXPECT_NE(list.out.find("     3 forms  " + forms_.string() + "  undone, ends in damage  "),
             std::string::npos)
       << list.out;
+}
+
+// Undo's first line names the paste undone, its start as the journal list gives it (to the
+// minute), also when the journal was named and is not the newest.
+TEST_F(BatchTool, UndoNamesThePasteItUndoesInItsFirstLine) {
+  ASSERT_EQ(Tool({"paste", "../logo.png", "LETTER.TBF"}).exit, 0);
+  ASSERT_EQ(Tool({"paste", "../logo.png", "INVOICE.TBF", "MEMO.TBF"}).exit, 0);
+  const Ran list = Tool({"journal"});
+  ASSERT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2) << list.out;
+  const std::string older = list.out.substr(0, list.out.find('\n'));
+  const std::string oldPath = older.substr(older.rfind("  ") + 2);
+  const std::string newer = list.out.substr(older.size() + 1);
+  auto when = [](const std::string& listed) {
+    return listed.substr(0, 10) + " at " + listed.substr(11, 5) + ":";
+  };
+  const std::string folder = forms_.string();
+  const Ran first = Tool({"undo", oldPath});
+  EXPECT_EQ(first.out.substr(0, first.out.find('\n') + 1),
+            "Undo of the paste of 1 form in " + folder + " made on " + when(older) + "\n");
+  EXPECT_EQ(Undone(first, 1), "LETTER.TBF     has its old logo back.\n");
+  const Ran second = Tool({"undo"});
+  EXPECT_EQ(second.out.substr(0, second.out.find('\n') + 1),
+            "Undo of the paste of 2 forms in " + folder + " made on " + when(newer) + "\n");
+  EXPECT_EQ(second.exit, 0);
 }
 
 }  // namespace

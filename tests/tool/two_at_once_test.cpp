@@ -24,6 +24,7 @@
 #include "tests/support/other_process.h"
 #include "tests/support/report_lines.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/undo_heading.h"
 
 namespace fs = std::filesystem;
 
@@ -189,7 +190,8 @@ TEST_F(TwoAtOnce, AnUndoWaitsForTheBatchStillRunningThenUndoesAllOfIt) {
   EXPECT_EQ(batch.Finish(), 0);
   const Ran ran = Finish(undo);
   EXPECT_EQ(ran.exit, 0) << ran.err;
-  EXPECT_EQ(ran.out, Lines("has its old logo back."));
+  EXPECT_EQ(emb::test::WithoutUndoHeading(ran.out, FormCount, forms_),
+            Lines("has its old logo back."));
   EXPECT_EQ(ran.err, WaitingLine) << "said once";
   EXPECT_TRUE(AllOriginal());
 }
@@ -209,7 +211,9 @@ TEST_F(TwoAtOnce, TwoPastesOverTheSameFormsThenTwoUndosLeaveEveryFormAsItWas) {
     const Started started = StartTool({"undo"}, forms_);
     const Ran ran = Finish(started);
     EXPECT_EQ(ran.exit, 0) << "undo " << undo << ": " << ran.err;
-    EXPECT_EQ(ran.out, Lines("has its old logo back.")) << "undo " << undo;
+    EXPECT_EQ(emb::test::WithoutUndoHeading(ran.out, FormCount, forms_),
+              Lines("has its old logo back."))
+        << "undo " << undo;
   }
   EXPECT_TRUE(AllOriginal());
 }

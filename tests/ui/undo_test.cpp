@@ -1,14 +1,24 @@
 // Edit, Undo on real forms: two pastes undone in turn from the menu and its key, a form drawn
 // on since the paste left alone, the item gray while nothing is left to undo, and a paste whose
 // journal cannot be written.
+#include <QAccessible>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/batch_lock.h"
 #include "engine/journal_result.h"
 #include "engine/state_folder.h"
 #include "harness.h"
 #include "tests/support/other_process.h"
+#include "tests/support/slow_files.h"
 #include "ui/globals.h"
 #include "ui/platform/testing.h"
 
@@ -50,6 +60,15 @@ class EditUndoTest : public EmblazerTest {
     return [this, text] { return Pane() != nullptr && PaneText() == text; };
   }
 
+  // The boxes other than Undo's question before it acts (each answered Yes with Enter).
+  std::vector<BoxSeen> Alerts() const {
+    std::vector<BoxSeen> alerts;
+    for (const BoxSeen& box : boxes_)
+      if ((box.style & plat::MbYesNo) == 0) alerts.push_back(box);
+    return alerts;
+  }
+  std::size_t Questions() const { return boxes_.size() - Alerts().size(); }
+
   Bytes letter_, small_;
   const QImage first_ = Pattern(20, 10), second_ = Pattern(12, 30);
 };
@@ -89,7 +108,8 @@ TEST_F(EditUndoTest, TwoUndosGiveBackTwoPastesAndLeaveWhatChangedSince) {
         Exit();
       });
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_EQ(Questions(), 2u) << "each undo asked first";
 }
 
 TEST_F(EditUndoTest, PasteWhoseJournalCannotBeWrittenChangesNoFormAndSaysWhy) {
@@ -150,13 +170,13 @@ TEST_F(EditUndoTest, WhileAnotherProcessPastesOrUndoesUndoAndPasteAreRefusedWith
   });
   PasteAll("the undo's box", second_);
   When(
-      "Paste All's box", [this] { return BoxCount(2); },
+      "Paste All's box", [this] { return Alerts().size() >= 2; },
       [&] {
         ClickEntry(List(app::PasteListId), "LETTER.TBF");
         QTest::mouseClick(Button(app::PasteSelectionsId), Qt::LeftButton);
       });
   When(
-      "Paste Selections' box", [this] { return BoxCount(3); },
+      "Paste Selections' box", [this] { return Alerts().size() >= 3; },
       [&] {
         EXPECT_TRUE(DialogUp(app::PasteListId)) << "the dialog stays for another try";
         unchanged();
@@ -175,10 +195,136 @@ TEST_F(EditUndoTest, WhileAnotherProcessPastesOrUndoesUndoAndPasteAreRefusedWith
          Exit();
        });
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(boxes_.size(), 3u);
-  for (const BoxSeen& box : boxes_) EXPECT_EQ(box.text, busy);
-  EXPECT_EQ(boxes_[0].owner, main) << "Undo's";
-  EXPECT_NE(boxes_[1].owner, main) << "the paste dialog owns the others";
+  const std::vector<BoxSeen> alerts = Alerts();
+  ASSERT_EQ(alerts.size(), 3u);
+  for (const BoxSeen& box : alerts) EXPECT_EQ(box.text, busy);
+  EXPECT_EQ(alerts[0].owner, main) << "Undo's";
+  EXPECT_NE(alerts[1].owner, main) << "the paste dialog owns the others";
+}
+
+// The question names the paste as its journal holds it: how many forms, its folder, and its
+// start in local time, to the minute.
+std::string QuestionFor(unsigned forms, const std::string& folder) {
+  std::vector<emb::JournalInfo> journals;
+  if (emb::ListJournals(journals) != emb::JournalOk || journals.empty()) return "no journal";
+  const auto seconds = static_cast<std::time_t>(journals.back().start / 1000000000);
+  std::tm local{};
+  char when[40] = "";
+  if (::localtime_r(&seconds, &local) != nullptr)
+    std::strftime(when, sizeof when, "%Y-%m-%d at %H:%M", &local);
+  return "Undo the paste of " + std::to_string(forms) + (forms == 1 ? " form" : " forms") + " in " +
+         folder + " made on " + when + "?";
+}
+
+// Undo first names the paste and asks: No (Escape) leaves every form and the pane as they are
+// and Undo still on offer; Yes gives the forms their old logos back.
+TEST_F(EditUndoTest, UndoNamesThePasteAndActsOnlyOnYes) {
+  Start();
+  PasteAll("the paste", first_);
+  std::string question, pane;
+  Bytes letter, small;
+  When("its report", Closed(), [&] {
+    question = QuestionFor(2, Forms());
+    pane = PaneText();
+    letter = ReadFile(Forms("LETTER.TBF"));
+    small = ReadFile(Forms("SMALL.TBF"));
+    onBox_ = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+  });
+  When(
+      "the question, answered No", [this] { return BoxCount(1); },
+      [&] {
+        EXPECT_EQ(boxes_[0].text, question);
+        EXPECT_NE(boxes_[0].style & plat::MbYesNo, 0u);
+        EXPECT_EQ(boxes_[0].owner, app::Globals.MainWindow);
+      });
+  Then("nothing undone", [&] {
+    EXPECT_EQ(PaneText(), pane);
+    EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter);
+    EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small);
+    EXPECT_TRUE(UndoEnabledInMenu());
+    onBox_ = nullptr;  // Enter: Yes
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+  });
+  When("the undo",
+       PaneSays("LETTER.TBF     has its old logo back.\r\n"
+                "SMALL.TBF      has its old logo back.\r\n"),
+       [&] {
+         EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
+         EXPECT_EQ(ReadFile(Forms("SMALL.TBF")), small_);
+         EXPECT_FALSE(UndoEnabledInMenu());
+         Exit();
+       });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].text, question) << "the same paste asked about again";
+}
+
+// A long undo (every read slowed: a local disk has many forms in flight) shows its progress as a
+// paste does: the caption and a bar say how many of its forms are done, the window repaints, and no
+// key reaches a command.
+TEST_F(EditUndoTest, LongUndoShowsItsProgressAndKeepsTheWindowPainted) {
+  constexpr int Many = 160;
+  std::vector<Bytes> before;
+  for (int i = 0; i < Many; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U%03d.TBF", i);
+    before.push_back(forms::Form(1000, 300, 32, 16, static_cast<unsigned>(i)));
+    WriteFile(Forms(name), before.back());
+  }
+  const int total = Many + 2;  // and LETTER.TBF, SMALL.TBF
+  Start();
+  const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
+  PasteAll("the paste", first_);
+  std::optional<emb::faults::SlowReads> slow;
+  PaintsDuringBatch paints;
+  std::string shown, barText, barName;
+  When("its report", Closed(), [&] {
+    slow.emplace(std::chrono::milliseconds(250));
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+  });
+  When(
+      "the progress", [&] { return plat::GetWindowText(app::Globals.MainWindow) != caption; },
+      [&] {
+        shown = plat::GetWindowText(app::Globals.MainWindow);
+        EXPECT_TRUE(app::Globals.BatchRunning) << "the caption outlived the undo";
+        QPointer<QProgressBar> bar = Client()->findChild<QProgressBar*>();
+        ASSERT_NE(bar, nullptr) << "no progress in the client area";
+        EXPECT_TRUE(bar->isVisible());
+        barText = bar->text().toStdString();
+        barName = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name).toStdString();
+        Client()->installEventFilter(&paints);
+        Client()->update();
+        Key(Main(), Qt::Key_E, Qt::AltModifier);  // the Edit menu
+      });
+  When(
+      "a repaint", [&] { return paints.count > 0 || !app::Globals.BatchRunning; },
+      [&] {
+        EXPECT_GT(paints.count, 0) << "no repaint while the undo ran";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+      });
+  When(
+      "the report", [&] { return !app::Globals.BatchRunning && Pane() != nullptr; },
+      [&] {
+        slow.reset();
+        const std::string pane = PaneText();
+        EXPECT_EQ(std::count(pane.begin(), pane.end(), '\n'), total);
+        EXPECT_EQ(pane.find("has its old logo back.\r\n", pane.size() - 24), pane.size() - 24);
+        EXPECT_EQ(plat::GetWindowText(app::Globals.MainWindow), caption);
+        Exit();
+      });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(shown.find(" of " + std::to_string(total) + " forms"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" - " + barText), std::string::npos) << "caption and bar disagree";
+  EXPECT_EQ(barName, barText);
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_EQ(Questions(), 1u);
+  for (int i = 0; i < Many; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U%03d.TBF", i);
+    EXPECT_EQ(ReadFile(Forms(name)), before[static_cast<std::size_t>(i)]) << name;
+  }
+  EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
 }
 
 }  // namespace

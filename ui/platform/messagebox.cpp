@@ -1,5 +1,5 @@
-// Message boxes: modal, OK or OK and Cancel, an optional question mark, no caption of the
-// program's own.
+// Message boxes: modal, OK only, OK and Cancel or Yes and No, an optional question mark, no
+// caption of the program's own.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -35,7 +35,11 @@ class BoxWidget : public QMessageBox {
 }  // namespace
 
 int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
-  if (QApplication::instance() == nullptr) return IdOk;
+  // No box can be shown: a question gets its safe answer, No or Cancel.
+  if (QApplication::instance() == nullptr) {
+    if ((style & MbYesNo) != 0) return IdNo;
+    return (style & MbOkCancel) != 0 ? IdCancel : IdOk;
+  }
   // A missing or destroyed owner falls back to the window the user is working in.
   QWidget* parent = OwnerWidget(owner);
   if (parent == nullptr) parent = QApplication::activeWindow();
@@ -45,13 +49,15 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   box.setTextFormat(Qt::PlainText);
   box.setText(Decode(text));
   box.setIcon((style & MbIconQuestion) ? QMessageBox::Question : QMessageBox::NoIcon);
-  const bool asks = (style & MbOkCancel) != 0;
-  box.setStandardButtons(asks ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-  box.setDefaultButton(asks && (style & MbDefButton2) ? QMessageBox::Cancel : QMessageBox::Ok);
-  box.setEscapeButton(asks ? QMessageBox::Cancel : QMessageBox::Ok);
+  const bool okCancel = (style & MbOkCancel) != 0, yesNo = (style & MbYesNo) != 0;
+  const QMessageBox::StandardButton first = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
+  const QMessageBox::StandardButton second = yesNo ? QMessageBox::No : QMessageBox::Cancel;
+  const bool asks = okCancel || yesNo;
+  box.setStandardButtons(asks ? first | second : QMessageBox::Ok);
+  box.setDefaultButton(asks && (style & MbDefButton2) ? second : first);
+  box.setEscapeButton(asks ? second : QMessageBox::Ok);
   // The desktop's style may put a tick on OK; the box shows its text alone.
-  box.button(QMessageBox::Ok)->setIcon(QIcon());
-  if (asks) box.button(QMessageBox::Cancel)->setIcon(QIcon());
+  for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
   // Application-modal: nothing else takes input while the box is up.
   box.setWindowModality(Qt::ApplicationModal);
   // After the modality, which resets the flags. Closing it is its OK.
@@ -67,7 +73,10 @@ int MessageBox(Hwnd owner, std::string_view text, unsigned style) {
   const QPointer<QWidget> returnTo(parent);
   box.exec();
   ReactivateOwner(returnTo);
-  return asks && box.clickedButton() != box.button(QMessageBox::Ok) ? IdCancel : IdOk;
+  if (!asks) return IdOk;
+  const bool firstChosen = box.clickedButton() == box.button(first);
+  if (yesNo) return firstChosen ? IdYes : IdNo;
+  return firstChosen ? IdOk : IdCancel;
 }
 
 }  // namespace plat

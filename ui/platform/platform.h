@@ -54,7 +54,7 @@ enum : LParam {
   NotifyDoubleClick = 2,  // list box: an entry was double-clicked
 };
 
-enum : int { IdOk = 1, IdCancel = 2 };
+enum : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
 
 using WindowProc = LResult (*)(Hwnd window, unsigned message, WParam wParam, LParam lParam);
 using DialogProc = bool (*)(Hwnd dialog, unsigned message, WParam wParam, LParam lParam);
@@ -249,10 +249,16 @@ int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId,
 int DlgDirSelect(Hwnd dialog, std::string& out, int listId);
 
 // ---- Message boxes --------------------------------------------------------------------------
-enum : unsigned { MbOk = 0x0, MbOkCancel = 0x1, MbIconQuestion = 0x20, MbDefButton2 = 0x100 };
-// Modal, no caption of the program's own: OK only (the answer IdOk), or with MbOkCancel OK
-// and Cancel (IdOk or IdCancel; Escape and closing are Cancel; MbDefButton2 makes Cancel the
-// default).
+enum : unsigned {
+  MbOk = 0x0,
+  MbOkCancel = 0x1,
+  MbYesNo = 0x4,
+  MbIconQuestion = 0x20,
+  MbDefButton2 = 0x100
+};
+// Modal, no caption of the program's own: OK only (the answer IdOk); with MbOkCancel OK and
+// Cancel (IdOk or IdCancel); with MbYesNo a question answered IdYes or IdNo. Escape and closing
+// are the second button (Cancel, No); the first is the default, the second with MbDefButton2.
 int MessageBox(Hwnd owner, std::string_view text, unsigned style);
 
 // ---- Clipboard ------------------------------------------------------------------------------

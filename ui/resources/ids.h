@@ -64,6 +64,7 @@ enum TextId : int {
   TextPreviewArea,   // %s: width, height, the outcome's text; the preview's description
   TextPasteStopped,  // %s: forms left, forms chosen; the report's last line after a stop
   TextNoJournalAsk,  // %s: the state folder, the reason; before a paste without Undo
+  TextUndoQuestion,  // %s: "8 forms", their folder, the date and time; Undo asks before it acts
 };
 
 }  // namespace app

@@ -54,16 +54,17 @@ constexpr TextEntry Texts[] = {
      "The undo journal cannot be written in %s: %s\n\nNo form has been changed. Choose OK to "
      "paste without Undo: the forms pasted then cannot be undone. Choose Cancel to leave every "
      "form as it is."},
+    {TextUndoQuestion, "Undo the paste of %s in %s made on %s at %s?"},
 };
 
-// Every id from TextUsage to TextNoJournalAsk has its one text.
+// Every id from TextUsage to TextUndoQuestion has its one text.
 constexpr bool EachIdOnce() {
-  for (int id = TextUsage; id <= TextNoJournalAsk; ++id) {
+  for (int id = TextUsage; id <= TextUndoQuestion; ++id) {
     int seen = 0;
     for (const TextEntry& entry : Texts) seen += entry.id == id ? 1 : 0;
     if (seen != 1) return false;
   }
-  return std::size(Texts) == TextNoJournalAsk - TextUsage + 1;
+  return std::size(Texts) == TextUndoQuestion - TextUsage + 1;
 }
 static_assert(EachIdOnce());
 
