@@ -48,8 +48,10 @@ class EditUndoTest : public EmblazerTest {
     return enabled;
   }
   // Shift+Insert, then Paste All once the dialog is up.
-  void PasteAll(const char* what, const QImage& picture) {
-    Then(what, [this, picture] {
+  // Once `ready` holds: Shift+Insert, then Paste All in the dialog.
+  void PasteAll(
+      const char* what, const QImage& picture, std::function<bool()> ready = [] { return true; }) {
+    When(what, std::move(ready), [this, picture] {
       SetClipboardImage(picture);
       Key(Main(), Qt::Key_Insert, Qt::ShiftModifier);
     });
@@ -168,7 +170,10 @@ TEST_F(EditUndoTest, WhileAnotherProcessPastesOrUndoesUndoAndPasteAreRefusedWith
     ASSERT_TRUE(holder->WaitPaused());
     Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
   });
-  PasteAll("the undo's box", second_);
+  // Only once Undo's box has come and gone: a step due meanwhile would run inside its loop.
+  PasteAll("the undo's box", second_, [this] {
+    return Alerts().size() >= 1 && QApplication::activeModalWidget() == nullptr;
+  });
   When(
       "Paste All's box", [this] { return Alerts().size() >= 2; },
       [&] {

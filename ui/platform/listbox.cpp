@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -44,6 +46,9 @@ int FirstSelectedRow(const QListView* list) {
 // the count then moves on.
 constexpr auto ShowAfter = std::chrono::milliseconds(500);
 constexpr int TellEveryMs = 100;
+// How long a listing is waited for before the window's loop turns under it (and input is held
+// back until it ends): short of the 50 ms within which the window answers the window system.
+constexpr auto WaitInPlace = std::chrono::milliseconds(30);
 
 // While a listing runs, the user's input reaches only its progress box, if any: no command
 // of the dialog may start under a listing.
@@ -76,14 +81,30 @@ Listed ListWithoutHolding(Window* dialog, const std::string& listPath, unsigned 
   emb::ListingWatch watch;
   bool listed = false;
   std::atomic<bool> finished{false};
+  std::mutex endLock;
+  std::condition_variable ended;
   QObject wake;  // lives on this thread; the listing's end is posted to it
   QEventLoop loop;
   std::thread worker([&] {
     listed = emb::ListThroughDrives(emb::Settings.Drives, listPath, flags, listing, &watch);
-    finished.store(true);
+    {
+      std::lock_guard<std::mutex> hold(endLock);
+      finished.store(true);
+    }
+    ended.notify_one();
     QMetaObject::invokeMethod(
         &wake, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
+  // Most folders are read well within a window system's patience: then the loop never turns,
+  // and what the user typed or clicked meanwhile waits in the queue, as with any short call.
+  {
+    std::unique_lock<std::mutex> hold(endLock);
+    if (ended.wait_for(hold, WaitInPlace, [&finished] { return finished.load(); })) {
+      hold.unlock();
+      worker.join();
+      return listed ? Listed::Done : Listed::Failed;
+    }
+  }
 
   QPointer<QWidget> progressBox;
   InputOnlyTo filter(progressBox);
