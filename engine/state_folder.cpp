@@ -139,6 +139,16 @@ std::string NewestActive(const std::string& folder) {
   return names.empty() ? std::string() : folder + "/" + names.back();
 }
 
+void LookAtJournal(JournalInfo& info) {
+  JournalReader reader;
+  BatchInfo batch;
+  info.result = OpenJournalForReading(info.path, reader);
+  if (info.result == JournalOk)
+    info.result = Walk(reader, batch, info.forms, [](const FormRecord&) { return true; });
+  info.start = batch.start;
+  info.folder = std::move(batch.folder);
+}
+
 int ListJournals(std::vector<JournalInfo>& journals) {
   journals.clear();
   const std::string folder = StateFolder();
@@ -148,13 +158,7 @@ int ListJournals(std::vector<JournalInfo>& journals) {
       JournalInfo info;
       info.path = folder + "/" + name;
       info.undone = !EndsWith(name, ActiveSuffix);
-      JournalReader reader;
-      BatchInfo batch;
-      info.result = OpenJournalForReading(info.path, reader);
-      if (info.result == JournalOk)
-        info.result = Walk(reader, batch, info.forms, [](const FormRecord&) { return true; });
-      info.start = batch.start;
-      info.folder = batch.folder;
+      LookAtJournal(info);
       journals.push_back(std::move(info));
     }
   } catch (const std::bad_alloc&) {

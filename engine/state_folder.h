@@ -64,6 +64,11 @@ struct JournalInfo {
   int result = JournalOk;  // JournalOk, or why it cannot be applied
 };
 
+// Reads the journal at `info.path` through and fills in the rest of `info` but `undone`:
+// its start, folder, complete form records and whether it may be applied (`result`). May throw
+// std::bad_alloc.
+void LookAtJournal(JournalInfo& info);
+
 // The kept journals, oldest first (left empty when there is no state folder).
 int ListJournals(std::vector<JournalInfo>& journals);
 

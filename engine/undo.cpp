@@ -526,13 +526,7 @@ int PasteToUndo(JournalInfo& info, const std::string& journalPath) {
   try {
     info.path = journalPath.empty() ? NewestActive(folder) : journalPath;
     if (info.path.empty()) return NothingToUndo;
-    JournalReader reader;
-    BatchInfo batch;
-    info.result = OpenJournalForReading(info.path, reader);
-    if (info.result == JournalOk)
-      info.result = Walk(reader, batch, info.forms, [](const FormRecord&) { return true; });
-    info.start = batch.start;
-    info.folder = std::move(batch.folder);
+    LookAtJournal(info);
   } catch (const std::bad_alloc&) {
     info.result = JournalNoMemory;
   }
