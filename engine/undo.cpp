@@ -369,12 +369,16 @@ void Work(UndoRun* run, bool tells) {
     const bool stopped = run->stop != nullptr && run->stop->load();
     if (run->same.coveredBy[index] == NotCovered) {
       for (std::size_t i = index; i != NotCovered; i = run->nextOfFile[i]) {
-        if (!stopped) {
-          run->taken[i] = 1;
-          UndoOne(*run, state, i);
+        if (stopped) {
+          run->progress.Left(1);
+          continue;
         }
+        run->taken[i] = 1;
+        UndoOne(*run, state, i);
         run->progress.Settled();
       }
+    } else if (stopped) {
+      run->progress.Left(1);
     } else {
       run->progress.Settled();  // its line is its file's first form's
     }

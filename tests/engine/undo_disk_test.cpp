@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "engine/undo.h"
 #include "engine/unique_fd.h"
 #include "tests/support/engine_faults.h"
+#include "tests/support/slow_files.h"
 #include "form_files.h"
 #include "journal_support.h"
 
@@ -467,6 +470,53 @@ TEST_F(UndoDiskTest, AStoppedUndoLeavesTheRestForTheNextUndo) {
     for (const std::string& name : names) EXPECT_EQ(ReadBytes(name), before[name]) << name;
     EXPECT_EQ(Journals(".journal"), 0u);
     EXPECT_EQ(Journals(".undone"), 1u);
+  }
+}
+
+// What a stopped batch tells as done: the bar stops at the forms done once the rest are left,
+// never counting those as done, in a paste and in an undo (stopped at the first telling).
+struct StopWhenTold {
+  std::atomic<bool> stop{false};
+  std::size_t calls = 0, mostAfterStop = 0;
+  static void Routine(void* context, std::size_t done, std::size_t) {
+    auto& told = *static_cast<StopWhenTold*>(context);
+    if (told.calls++ > 0) told.mostAfterStop = std::max(told.mostAfterStop, done);
+    told.stop = true;
+  }
+};
+
+TEST_F(UndoDiskTest, AStoppedBatchTellsNoFormItLeftAsDone) {
+  constexpr int Count = 600;  // more than a batch has in flight
+  std::vector<ListEntry> entries;
+  for (int i = 0; i < Count; ++i) {
+    entries.push_back({"T" + std::to_string(1000 + i) + ".TBF", true});
+    WriteBytes(entries.back().text, MakeForm(300, 20, 10));
+  }
+  for (const bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "undo" : "paste");
+    StopWhenTold told;
+    const BatchProgress progress{StopWhenTold::Routine, &told, &told.stop};
+    Report report;
+    std::size_t done = 0, left = 0;
+    {
+      const faults::SlowReads slow(std::chrono::milliseconds(5));
+      if (undo) {
+        Report pasted;
+        ASSERT_EQ(BatchPaste(entries, true, second_, pasted), BatchDone);
+        UndoForms forms;
+        ASSERT_EQ(UndoBatch(report, forms, {}, progress), JournalOk);
+        done = forms.names.size(), left = forms.stopped;
+      } else {
+        BatchExtras extras;
+        ASSERT_EQ(
+            BatchPaste(entries, true, first_, report, nullptr, progress, {}, nullptr, &extras),
+            BatchDone);
+        done = Lines(report).size(), left = extras.stopped;
+      }
+    }
+    ASSERT_GT(left, 0u) << "the stop came too late to leave a form";
+    ASSERT_GT(told.calls, 1u) << "nothing told after the stop";
+    EXPECT_LE(told.mostAfterStop, done);
   }
 }
 
