@@ -305,7 +305,7 @@ void LeaveTheRest(Batch& batch) {
     batch.codes[batch.nextEntry] = NotPasted;
   }
   batch.stopped += left;
-  batch.progress.Settled(left);
+  batch.progress.Left(left);
 }
 
 // The next named entry for `form`, the unnamed ones before it marked NotPasted. False when

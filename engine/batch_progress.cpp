@@ -1,6 +1,8 @@
 // The progress of a batch, told on its caller's thread.
 #include "engine/batch_progress.h"
 
+#include <algorithm>
+
 namespace emb {
 
 void ProgressTeller::Begin(std::size_t total) {
@@ -16,11 +18,19 @@ void ProgressTeller::Settled(std::size_t count) {
   }
 }
 
+void ProgressTeller::Left(std::size_t count) {
+  left_.fetch_add(count);
+  Settled(count);
+}
+
 void ProgressTeller::TellNow() {
   const auto now = std::chrono::steady_clock::now();
   if (now - told_ < std::chrono::milliseconds(ProgressEveryMs)) return;
   told_ = now;
-  progress_.routine(progress_.context, settled_.load(std::memory_order_relaxed), total_);
+  // Read after the left ones, the settled include them all.
+  const std::size_t left = left_.load();
+  const std::size_t settled = settled_.load();
+  progress_.routine(progress_.context, settled - std::min(left, settled), total_);
 }
 
 void ProgressTeller::TellUntilAllSettled() {

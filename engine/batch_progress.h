@@ -37,6 +37,8 @@ class ProgressTeller {
   void Begin(std::size_t total);
   // `count` more forms are settled; from any thread.
   void Settled(std::size_t count = 1);
+  // `count` more forms are settled by a stop, left as they were: they are not told as done.
+  void Left(std::size_t count);
   // On the caller's thread, between its forms: tells how far the batch is, once
   // ProgressEveryMs has passed since it last did.
   void TellNow();
@@ -48,6 +50,7 @@ class ProgressTeller {
   BatchProgress progress_;
   std::size_t total_ = 0;
   std::atomic<std::size_t> settled_{0};
+  std::atomic<std::size_t> left_{0};  // of the settled, those a stop left
   std::chrono::steady_clock::time_point told_;
   std::mutex lock_;  // the caller's thread waits under it for the last form
   std::condition_variable allSettled_;

@@ -246,7 +246,8 @@ void AppendDamagedTail(Report& report, bool damagedTail, bool& endsInDamage) {
 // The forms of one undo as its workers share them: the records kept from the journal's one
 // walk, each form's line settled by the worker that takes it.
 struct UndoRun {
-  UndoRun(const BatchInfo& batch, BatchProgress progress) : fits(batch), progress(progress) {}
+  UndoRun(const BatchInfo& batch, BatchProgress progress)
+      : fits(batch), progress(progress), stop(progress.stop) {}
   std::vector<FormRecord> forms;                 // each `old` in `olds`
   std::vector<std::vector<unsigned char>> olds;  // the old areas, each once in a row of forms
   std::vector<std::size_t> oldOf;                // per form: its old area in `olds`
@@ -255,8 +256,12 @@ struct UndoRun {
   std::vector<bool> chained;            // a later form of such a file: its first one's worker
   UndoCode* codes = nullptr;
   int* errors = nullptr;
+  // Per form: taken by a worker before the stop (a later form of a file that is undone each on
+  // its own goes with its first one). Each written by the worker that takes the form.
+  std::vector<char> taken;
   Fits fits;
   ProgressTeller progress;
+  std::atomic<bool>* stop = nullptr;  // once set, no form not yet taken is started
   std::atomic<std::size_t> next{0};
   // Workers holding a form open, and how many forms they have closed: a worker whose open
   // found no descriptor free waits for another's close.
@@ -300,6 +305,7 @@ void Settle(UndoRun& run) {
   for (std::size_t i = 0; i < count; ++i) run.forms[i].old = run.olds[run.oldOf[i]];
   run.nextOfFile.assign(count, NotCovered);
   run.chained.assign(count, false);
+  run.taken.assign(count, 0);
   std::map<std::size_t, std::size_t> last;  // a file's first form: its latest form so far
   for (std::size_t i = 0; i < count; ++i) {
     if (run.same.coveredBy[i] != NotCovered) continue;
@@ -349,8 +355,10 @@ void UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
   run.closed.notify_all();
 }
 
-// A worker: takes the next form not yet taken until none is left. `tells`: the caller's own
-// thread, working alone, tells the progress between its forms.
+// A worker: takes the next form not yet taken until none is left. Once the undo is stopped,
+// a form it takes is left as it is, only counted as settled; the forms of one file go together
+// either way. `tells`: the caller's own thread, working alone, tells the progress between its
+// forms.
 void Work(UndoRun* run, bool tells) {
   UndoState state;
   state.fits = &run->fits;
@@ -358,11 +366,19 @@ void Work(UndoRun* run, bool tells) {
     const std::size_t index = run->next.fetch_add(1, std::memory_order_relaxed);
     if (index >= run->forms.size()) return;
     if (run->chained[index]) continue;  // its file's first form's worker has it
+    const bool stopped = run->stop != nullptr && run->stop->load();
     if (run->same.coveredBy[index] == NotCovered) {
       for (std::size_t i = index; i != NotCovered; i = run->nextOfFile[i]) {
+        if (stopped) {
+          run->progress.Left(1);
+          continue;
+        }
+        run->taken[i] = 1;
         UndoOne(*run, state, i);
         run->progress.Settled();
       }
+    } else if (stopped) {
+      run->progress.Left(1);
     } else {
       run->progress.Settled();  // its line is its file's first form's
     }
@@ -400,6 +416,24 @@ void RestoreAll(UndoRun& run) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// The forms a stop left get no line: they go from `out`, counted in out.stopped.
+void LeaveUntaken(const UndoRun& run, UndoForms& out) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.names.size(); ++i) {
+    if (!run.taken[i]) continue;
+    if (kept != i) {
+      out.names[kept] = std::move(out.names[i]);
+      out.codes[kept] = out.codes[i];
+      out.errors[kept] = out.errors[i];
+    }
+    ++kept;
+  }
+  out.stopped = out.names.size() - kept;
+  out.names.resize(kept);
+  out.codes.resize(kept);
+  out.errors.resize(kept);
+}
+
 }  // namespace
 
 int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath,
@@ -410,6 +444,7 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath,
   errors.clear();
   out.names.clear();
   out.endsInDamage = false;
+  out.stopped = 0;
   out.paste = JournalInfo{};
   std::string path = journalPath;
   const std::string folder = StateFolder();
@@ -491,9 +526,11 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath,
     if (run.same.coveredBy[i] == NotCovered) continue;
     codes[i] = codes[run.same.coveredBy[i]];
     errors[i] = errors[run.same.coveredBy[i]];
+    run.taken[i] = run.taken[run.same.coveredBy[i]];
   }
-  // A form that could not be read or written is tried again by the next undo.
-  const bool whole = !AnyToTryAgain(codes);
+  LeaveUntaken(run, out);
+  // A form that could not be read or written, or one a stop left, is undone by the next undo.
+  const bool whole = !AnyToTryAgain(codes) && out.stopped == 0;
 
   // Every restored form is durable now; the lines may say so.
   for (std::size_t i = 0; i < names.size(); ++i)

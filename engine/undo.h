@@ -1,6 +1,7 @@
 // Undo of a batch paste, from its journal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +42,9 @@ extern const char* const UndoMessages[UndoCodeCount];
 // form was touched, no line appended and `codes` is empty). A journal whose tail does not check
 // (what a kill or a power loss leaves) is undone up to it, and one more line,
 // JournalResultText(JournalTailDamaged), follows the forms' (it has no code).
-// `progress` is told how far the undo is, as a paste tells it (batch_progress.h).
+// `progress` is told how far the undo is, as a paste tells it (batch_progress.h), and its stop
+// is honoured as a paste's: once set, no form not yet started is started, the forms in flight
+// finish with their lines, and the journal stays active (UndoForms::stopped).
 // The Undo holds the lock over batches and undos (batch_lock.h) for its whole run: while
 // another holds it, it waits or, as the lock's policy says, returns JournalBusy at once.
 int UndoBatch(Report& report, std::vector<UndoCode>& codes, const std::string& journalPath = {});
@@ -56,6 +59,9 @@ struct UndoForms {
   std::vector<UndoCode> codes;
   std::vector<int> errors;
   bool endsInDamage = false;
+  // The forms a stop left as they were (BatchProgress::stop set before they were started): they
+  // have no line and no entry here, and the journal stays for the next undo to complete.
+  std::size_t stopped = 0;
   JournalInfo paste;  // the journal undone: its path, start, folder and forms (once read)
 };
 // The same, filling `forms` (one entry per line, in order; empty when nothing was done).

@@ -34,12 +34,13 @@ void ShowBatchProgress(void* context, std::size_t done, std::size_t total) {
   const bool changed =
       !shown.replaced || (done != shown.done && now - shown.shownAt >= ProgressRedraw);
   if (showing && changed && plat::IsWindow(Globals.MainWindow)) TellProgress(shown, done, total);
-  const bool stoppable = shown.replaced && shown.stop != nullptr && shown.stopButton != nullptr;
+  const bool stoppable = shown.replaced && shown.stop != nullptr;
   if (stoppable) Globals.BatchStop = shown.stop;
   // Most of the time between calls goes to answering, so that a screen reader's questions are
   // answered as they come rather than at the next call.
   plat::PumpPaintEvents(static_cast<int>(PumpBetweenCalls.count()),
-                        stoppable ? shown.stopButton : nullptr);
+                        stoppable ? shown.stopButton : nullptr,
+                        stoppable && shown.stopButton == nullptr ? shown.stop : nullptr);
 }
 
 void EndBatchProgress(ProgressShown& shown) {

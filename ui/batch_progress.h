@@ -18,8 +18,9 @@ struct ProgressShown {
   bool replaced = false;
   std::size_t done = 0;
   std::chrono::steady_clock::time_point shownAt;  // of the last change
-  // With both, once the progress shows, the batch can be stopped: `stopButton` alone takes
-  // input, Escape presses it, and its command sets `*stop` (through Globals.BatchStop).
+  // With `stop`, once the progress shows, the batch can be stopped. With `stopButton` too, the
+  // button alone takes input, Escape presses it, and its command sets `*stop` (through
+  // Globals.BatchStop); without (the main window has no such button), Escape sets `*stop`.
   std::atomic<bool>* stop = nullptr;
   plat::Hwnd stopButton = nullptr;
 };

@@ -1,6 +1,8 @@
 // The Undo command.
 #include "ui/undo_command.h"
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "engine/state_folder.h"
@@ -40,10 +42,12 @@ void UndoCommand() {
   Globals.BatchRunning = true;
   plat::BeginWaitCursor();
   emb::UndoForms forms;
+  std::atomic<bool> stop{false};
   ProgressShown progress;
+  progress.stop = &stop;  // Escape, once the progress shows
   // The paste named is the one undone, even when another has been made since the question.
   const int result = emb::UndoBatch(*Globals.PendingReport, forms, named ? paste.path : "",
-                                    {ShowBatchProgress, &progress});
+                                    {ShowBatchProgress, &progress, &stop});
   EndBatchProgress(progress);
   plat::EndWaitCursor();
   Globals.BatchRunning = false;
@@ -52,6 +56,13 @@ void UndoCommand() {
     Globals.PendingReport.reset();
     plat::MessageBox(Globals.MainWindow, emb::JournalResultText(result), plat::MbOk);
     return;
+  }
+  if (forms.stopped != 0) {
+    // The forms a stop left have no line; one closing line counts them.
+    const std::size_t all = forms.names.size() + forms.stopped;
+    Globals.PendingReport->Append(
+        UiText(TextUndoStopped, {std::to_string(forms.stopped), std::to_string(all)}) +
+        emb::LineEnd);
   }
   FlushReport();  // one line per form, in the pane
 }

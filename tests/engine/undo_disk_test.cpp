@@ -1,13 +1,17 @@
 // Undo on a failing disk: forms that could not be restored are tried again, the system's reason
 // comes with each failed form, the open-file limit is kept, bytes added since the paste stay,
-// and two names of one file both come back.
+// and two names of one file both come back; a stopped undo leaves the rest for the next one.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "engine/undo.h"
 #include "engine/unique_fd.h"
 #include "tests/support/engine_faults.h"
+#include "tests/support/slow_files.h"
 #include "form_files.h"
 #include "journal_support.h"
 
@@ -359,12 +364,160 @@ TEST_F(UndoDiskTest, OldAreaThatCannotBeReadGivesItsReason) {
     // The pointer, the width and height, then the area's old bytes.
     faults.AtCallOn("A.TBF", Kind::Read, 3, faults::Fails(EIO));
     const std::vector<ListEntry> entries = {{"A.TBF", true}};
-    EXPECT_EQ(BatchPaste(entries, true, first_, report, &journal, {}, {}, &error),
-              BatchNoJournal);
+    EXPECT_EQ(BatchPaste(entries, true, first_, report, &journal, {}, {}, &error), BatchNoJournal);
   }
   EXPECT_EQ(journal, JournalWriteFailed);
   EXPECT_EQ(error, EIO);
   EXPECT_EQ(ReadBytes("A.TBF"), before);
+}
+
+// Sets the stop flag at the n-th form an undo opens, from whichever worker opens it.
+class StopAtForm {
+ public:
+  StopAtForm(std::atomic<bool>& stop, int n) : saved_(Files()) {
+    Stop() = &stop;
+    At() = n;
+    Opens() = 0;
+    Saved() = saved_;
+    Files().openNoFollow = Open;
+  }
+  ~StopAtForm() { Files() = saved_; }
+  StopAtForm(const StopAtForm&) = delete;
+  StopAtForm& operator=(const StopAtForm&) = delete;
+
+ private:
+  static std::atomic<bool>*& Stop() {
+    static std::atomic<bool>* stop = nullptr;
+    return stop;
+  }
+  static int& At() {
+    static int at = 0;
+    return at;
+  }
+  static std::atomic<int>& Opens() {
+    static std::atomic<int> opens{0};
+    return opens;
+  }
+  static FileMethods& Saved() {
+    static FileMethods saved;
+    return saved;
+  }
+  static int Open(const char* name) {
+    if (++Opens() == At()) Stop()->store(true);
+    return Saved().openNoFollow(name);
+  }
+  FileMethods saved_;
+};
+
+// A stopped undo: the forms in flight finish with their lines, the rest keep the pasted logo and
+// have no line, only a count; the journal stays active, and the next undo completes the same
+// paste (the forms already back count as restored). A form named twice goes with its first
+// name: its later line comes when the first was undone. Stopped before it starts, it touches
+// nothing.
+TEST_F(UndoDiskTest, AStoppedUndoLeavesTheRestForTheNextUndo) {
+  constexpr int Count = 80;
+  std::vector<std::string> names;
+  for (int i = 0; i < Count; ++i) names.push_back("U" + std::to_string(100 + i) + ".TBF");
+  for (const int stopAt : {0, 1, 12}) {
+    SCOPED_TRACE(stopAt);
+    fs::remove_all(folder_);
+    std::map<std::string, Bytes> before, pasted;
+    std::vector<ListEntry> entries;
+    for (int i = 0; i < Count; ++i) {
+      WriteBytes(names[i], MakeForm(300, 20 + 8 * (i % 3), 10));
+      before[names[i]] = ReadBytes(names[i]);
+      entries.push_back({names[i], true});
+    }
+    entries.push_back({names[0], true});  // the first form named again, last
+    {
+      Report report;
+      ASSERT_EQ(BatchPaste(entries, true, first_, report), BatchDone);
+    }
+    for (const std::string& name : names) pasted[name] = ReadBytes(name);
+
+    std::atomic<bool> stop{stopAt == 0};
+    UndoForms stopped;
+    {
+      StopAtForm stopping(stop, stopAt);
+      Report report;
+      ASSERT_EQ(UndoBatch(report, stopped, {}, {nullptr, nullptr, &stop}), JournalOk);
+      EXPECT_EQ(Lines(report).size(), stopped.names.size());
+    }
+    EXPECT_EQ(stopped.codes, std::vector<UndoCode>(stopped.names.size(), UndoRestored));
+    std::vector<std::string> back;  // in the batch's order, as the lines must be
+    for (const ListEntry& entry : entries)
+      if (ReadBytes(entry.text) == before[entry.text]) back.push_back(entry.text);
+    for (const std::string& name : names) {
+      if (ReadBytes(name) != before[name]) {
+        EXPECT_EQ(ReadBytes(name), pasted[name]) << name;
+      }
+    }
+    EXPECT_EQ(stopped.names, back) << "a line for each form back, and for no other";
+    EXPECT_EQ(stopped.stopped, entries.size() - back.size());
+    EXPECT_GE(back.size(), static_cast<std::size_t>(stopAt)) << "the forms before the stop";
+    if (stopAt == 0) {
+      EXPECT_TRUE(back.empty());
+    }
+    EXPECT_GT(stopped.stopped, 0u) << "the stop came too late to leave a form";
+    EXPECT_EQ(Journals(".journal"), 1u);
+    EXPECT_EQ(Journals(".undone"), 0u);
+
+    UndoForms again;
+    ASSERT_EQ(Undo(again), JournalOk);
+    EXPECT_EQ(again.stopped, 0u);
+    EXPECT_EQ(again.names.size(), entries.size());
+    EXPECT_EQ(again.codes, std::vector<UndoCode>(entries.size(), UndoRestored));
+    for (const std::string& name : names) EXPECT_EQ(ReadBytes(name), before[name]) << name;
+    EXPECT_EQ(Journals(".journal"), 0u);
+    EXPECT_EQ(Journals(".undone"), 1u);
+  }
+}
+
+// What a stopped batch tells as done: the bar stops at the forms done once the rest are left,
+// never counting those as done, in a paste and in an undo (stopped at the first telling).
+struct StopWhenTold {
+  std::atomic<bool> stop{false};
+  std::size_t calls = 0, mostAfterStop = 0;
+  static void Routine(void* context, std::size_t done, std::size_t) {
+    auto& told = *static_cast<StopWhenTold*>(context);
+    if (told.calls++ > 0) told.mostAfterStop = std::max(told.mostAfterStop, done);
+    told.stop = true;
+  }
+};
+
+TEST_F(UndoDiskTest, AStoppedBatchTellsNoFormItLeftAsDone) {
+  constexpr int Count = 600;  // more than a batch has in flight
+  std::vector<ListEntry> entries;
+  for (int i = 0; i < Count; ++i) {
+    entries.push_back({"T" + std::to_string(1000 + i) + ".TBF", true});
+    WriteBytes(entries.back().text, MakeForm(300, 20, 10));
+  }
+  for (const bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "undo" : "paste");
+    StopWhenTold told;
+    const BatchProgress progress{StopWhenTold::Routine, &told, &told.stop};
+    Report report;
+    std::size_t done = 0, left = 0;
+    {
+      const faults::SlowReads slow(std::chrono::milliseconds(5));
+      if (undo) {
+        Report pasted;
+        ASSERT_EQ(BatchPaste(entries, true, second_, pasted), BatchDone);
+        UndoForms forms;
+        ASSERT_EQ(UndoBatch(report, forms, {}, progress), JournalOk);
+        done = forms.names.size(), left = forms.stopped;
+      } else {
+        BatchExtras extras;
+        ASSERT_EQ(
+            BatchPaste(entries, true, first_, report, nullptr, progress, {}, nullptr, &extras),
+            BatchDone);
+        done = Lines(report).size(), left = extras.stopped;
+      }
+    }
+    ASSERT_GT(left, 0u) << "the stop came too late to leave a form";
+    ASSERT_GT(told.calls, 1u) << "nothing told after the stop";
+    EXPECT_LE(told.mostAfterStop, done);
+  }
 }
 
 }  // namespace

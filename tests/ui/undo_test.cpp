@@ -6,9 +6,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/state_folder.h"
 #include "harness.h"
 #include "tests/support/other_process.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/slow_files.h"
 #include "ui/globals.h"
 #include "ui/platform/testing.h"
@@ -330,6 +333,80 @@ TEST_F(EditUndoTest, LongUndoShowsItsProgressAndKeepsTheWindowPainted) {
     EXPECT_EQ(ReadFile(Forms(name)), before[static_cast<std::size_t>(i)]) << name;
   }
   EXPECT_EQ(ReadFile(Forms("LETTER.TBF")), letter_);
+}
+
+// Escape once a long undo (every read slowed) shows its progress stops it: the forms in flight
+// finish with their lines, the rest keep the pasted logo with no line, one closing line counts
+// them, and Undo again takes the same paste and gives every form back.
+TEST_F(EditUndoTest, EscapeStopsALongUndoAndUndoAgainCompletesIt) {
+  constexpr int Many = 300;  // more than a local disk's forms in flight
+  std::vector<std::string> names = {"LETTER.TBF", "SMALL.TBF"};  // the list's order
+  std::map<std::string, Bytes> before = {{"LETTER.TBF", letter_}, {"SMALL.TBF", small_}};
+  for (int i = 0; i < Many; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U%03d.TBF", i);
+    names.push_back(name);
+    WriteFile(Forms(name), before[name] = forms::Form(1000, 300, 32, 16, i));
+  }
+  std::sort(names.begin(), names.end());
+  Start();
+  const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
+  PasteAll("the paste", first_);
+  std::map<std::string, Bytes> pasted;
+  std::optional<emb::faults::SlowReads> slow;
+  When("its report", Closed(), [&] {
+    for (const std::string& name : names) pasted[name] = ReadFile(Forms(name));
+    slow.emplace(std::chrono::milliseconds(250));
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+  });
+  When(
+      "the progress", [&] { return plat::GetWindowText(app::Globals.MainWindow) != caption; },
+      [&] { Key(Main(), Qt::Key_Escape); });
+  When(
+      "the report", [&] { return !app::Globals.BatchRunning && Pane() != nullptr; },
+      [&] {
+        slow.reset();
+        std::string lines;
+        int left = 0;
+        for (const std::string& name : names) {
+          const Bytes now = ReadFile(Forms(name));
+          if (now == before[name]) {
+            lines += emb::test::UndoReportLine(name, 0);
+          } else {
+            EXPECT_EQ(now, pasted[name]) << name;
+            ++left;
+          }
+        }
+        EXPECT_GT(left, 0) << "the stop came too late to leave a form";
+        EXPECT_LT(left, Many) << "no form was in flight";
+        EXPECT_EQ(PaneText(), lines + "Stopped by the user: " + std::to_string(left) + " of " +
+                                  std::to_string(names.size()) +
+                                  " forms were not undone and are as they were; Undo again "
+                                  "undoes them.\r\n");
+        EXPECT_EQ(plat::GetWindowText(app::Globals.MainWindow), caption);
+        EXPECT_TRUE(UndoEnabledInMenu()) << "the paste is still there to undo";
+        Key(Main(), Qt::Key_Backspace, Qt::AltModifier);
+      });
+  When(
+      "the second undo",
+      [&] {
+        return !app::Globals.BatchRunning && Pane() != nullptr &&
+               PaneText().find("Stopped") == std::string::npos;
+      },
+      [&] {
+        std::string lines;
+        for (const std::string& name : names) {
+          lines += emb::test::UndoReportLine(name, 0);
+          EXPECT_EQ(ReadFile(Forms(name)), before[name]) << name;
+        }
+        EXPECT_EQ(PaneText(), lines);
+        EXPECT_FALSE(UndoEnabledInMenu());
+        Exit();
+      });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Alerts().empty());
+  ASSERT_EQ(Questions(), 2u);
+  EXPECT_EQ(boxes_[1].text, boxes_[0].text) << "the same paste asked about again";
 }
 
 }  // namespace

@@ -86,18 +86,23 @@ class AcceleratorFilter : public QObject {
 
 // Drops every input event while PumpPaintEvents runs: the ones Qt does not hold back (sent or
 // posted straight to a widget, shortcuts) must not reach a command either. With a stop button,
-// its own mouse events go through, and Escape anywhere presses it.
+// its own mouse events go through, and Escape anywhere presses it; with an escape flag and no
+// button, Escape anywhere sets the flag.
 class InputDropper : public QObject {
  public:
-  explicit InputDropper(QAbstractButton* stop) : stop_(stop) {}
+  InputDropper(QAbstractButton* stop, std::atomic<bool>* escape) : stop_(stop), escape_(escape) {}
   bool eventFilter(QObject* object, QEvent* event) override {
     switch (event->type()) {
       case QEvent::Shortcut:
       case QEvent::ShortcutOverride:
         return true;
       case QEvent::KeyPress:
-        if (stop_ != nullptr && IsEscape(*static_cast<QKeyEvent*>(event)) && stop_->isEnabled())
-          stop_->click();
+        if (IsEscape(*static_cast<QKeyEvent*>(event))) {
+          if (stop_ != nullptr && stop_->isEnabled())
+            stop_->click();
+          else if (stop_ == nullptr && escape_ != nullptr)
+            escape_->store(true);
+        }
         return true;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -120,20 +125,23 @@ class InputDropper : public QObject {
            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key.isAutoRepeat();
   }
   QPointer<QAbstractButton> stop_;
+  std::atomic<bool>* escape_;
 };
 
 }  // namespace
 
-void PumpPaintEvents(int forMs, Hwnd stopButton) {
+void PumpPaintEvents(int forMs, Hwnd stopButton, std::atomic<bool>* escape) {
   if (QApplication::instance() == nullptr) return;
   Window* stop = LiveWindow(stopButton);
   auto* button = stop != nullptr && stop->control == ControlType::Button
                      ? qobject_cast<QAbstractButton*>(stop->widget.data())
                      : nullptr;
-  InputDropper dropper(button);
+  if (button != nullptr) escape = nullptr;
+  InputDropper dropper(button, escape);
   qApp->installEventFilter(&dropper);
-  // With a stop button the window system's input comes now, to reach it; the rest is dropped.
-  const auto flags = button != nullptr ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+  // With a way to stop, the window system's input comes now, to reach it; the rest is dropped.
+  const auto flags = button != nullptr || escape != nullptr ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents;
   QCoreApplication::processEvents(flags);
   if (forMs > 0) {
     QEventLoop loop;

@@ -6,6 +6,7 @@
 // return. It is the only code that includes Qt Widgets; nothing above it sees a Qt type.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -214,7 +215,9 @@ void PostQuitMessage(int code);
 // as it comes (a screen reader's questions among them), before it returns.
 // With `stopButton` (a push button), it alone takes input: its clicks, and Escape pressed in
 // any window, press it; every other key, click or wheel is dropped then, not held back.
-void PumpPaintEvents(int forMs = 0, Hwnd stopButton = nullptr);
+// With `escape` instead (a window with no such button), Escape pressed in any window sets it,
+// and every other key, click or wheel is dropped then, not held back.
+void PumpPaintEvents(int forMs = 0, Hwnd stopButton = nullptr, std::atomic<bool>* escape = nullptr);
 
 // ---- Menus ----------------------------------------------------------------------------------
 Hmenu GetMenu(Hwnd window);

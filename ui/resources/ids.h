@@ -65,6 +65,7 @@ enum TextId : int {
   TextPasteStopped,  // %s: forms left, forms chosen; the report's last line after a stop
   TextNoJournalAsk,  // %s: the state folder, the reason; before a paste without Undo
   TextUndoQuestion,  // %s: "8 forms", their folder, the date and time; Undo asks before it acts
+  TextUndoStopped,   // %s: forms left, forms of the undo; the report's last line after a stop
 };
 
 }  // namespace app

@@ -55,16 +55,19 @@ constexpr TextEntry Texts[] = {
      "paste without Undo: the forms pasted then cannot be undone. Choose Cancel to leave every "
      "form as it is."},
     {TextUndoQuestion, "Undo the paste of %s in %s made on %s at %s?"},
+    {TextUndoStopped,
+     "Stopped by the user: %s of %s forms were not undone and are as they were; Undo again "
+     "undoes them."},
 };
 
-// Every id from TextUsage to TextUndoQuestion has its one text.
+// Every id from TextUsage to TextUndoStopped has its one text.
 constexpr bool EachIdOnce() {
-  for (int id = TextUsage; id <= TextUndoQuestion; ++id) {
+  for (int id = TextUsage; id <= TextUndoStopped; ++id) {
     int seen = 0;
     for (const TextEntry& entry : Texts) seen += entry.id == id ? 1 : 0;
     if (seen != 1) return false;
   }
-  return std::size(Texts) == TextUndoQuestion - TextUsage + 1;
+  return std::size(Texts) == TextUndoStopped - TextUsage + 1;
 }
 static_assert(EachIdOnce());
 
