@@ -95,7 +95,7 @@ bool PasteWithoutUndo(plat::Hwnd dialog, int journal, int journalError) {
 
 // "Paste &All" (all) or "Paste &Selections".
 bool PasteAction(plat::Hwnd dialog, bool all) {
-  if (!TakeClipboardLogo(dialog)) return false;  // the dialog stays
+  if (!TakeClipboardLogoAgain(dialog, Globals.PictureAtPasteStart)) return false;  // it stays
 
   std::vector<emb::ListEntry> entries;
   std::vector<int> errors;  // each form's reason, for the closing line
@@ -180,6 +180,7 @@ void PasteCommand() {
   if (Globals.MainWindow == nullptr) return;
   if (Globals.ReportPane != nullptr) plat::SetWindowText(Globals.ReportPane, emb::LineEnd);
   const ClipboardLogoForCommand logo;  // each paste button takes the picture anew
+  Globals.PictureAtPasteStart = TakeClipboardLogo(Globals.MainWindow);
   plat::DialogBox("QZPaste", Globals.MainWindow, PASTEDLG);
   FlushReport();
 }

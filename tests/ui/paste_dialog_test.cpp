@@ -547,5 +547,26 @@ TEST_F(PasteTest, AJournalThatCannotBeWrittenAsksBeforePastingWithoutUndo) {
   EXPECT_EQ(emb::UndoBatch(undone), emb::NothingToUndo) << "a paste without Undo left a journal";
 }
 
+// While the window system withholds the clipboard (under Wayland a box's fade takes the offer
+// away for about a second), a paste button uses the picture the command found when it was
+// chosen.
+TEST_F(PasteTest, ThePictureOfTheCommandsStartIsUsedWhileTheClipboardIsWithheld) {
+  SetClipboardImage(picture_);
+  Start();
+  OpenPaste();
+  When("withheld, Paste All", Up(ListId), [&] {
+    plat::testing::SetClipboardWithheld(true);
+    QTest::mouseClick(Button(AllId), Qt::LeftButton);
+  });
+  When("the report", Closed(), [&] {
+    plat::testing::SetClipboardWithheld(false);
+    EXPECT_EQ(PaneText(), LetterLine + NoLogoLine + SmallLine);
+    EXPECT_TRUE(app::Globals.ClipboardLogo.bits.empty()) << "the picture outlived the command";
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+  ExpectForms(&picture_, &picture_, nullptr);
+}
+
 }  // namespace
 }  // namespace uitest
