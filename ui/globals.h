@@ -20,11 +20,11 @@ struct ProgramState {
   const plat::AccelTemplate* Accelerators = nullptr;  // "QZPasteMenu", loaded with the window
   plat::Hwnd ReportPane = nullptr;                    // nullptr while there is none
   emb::LogoBitmap ClipboardLogo;                      // the clipboard picture of the command
+  std::string ChosenName;                             // the file chosen in the view dialog
+  std::optional<emb::Report> PendingReport;           // a paste or view report not yet shown
   // The paste command found a picture on the clipboard when it was chosen: used while the
   // window system withholds the clipboard (a box's fade under Wayland).
   bool PictureAtPasteStart = false;
-  std::string ChosenName;                             // the file chosen in the view dialog
-  std::optional<emb::Report> PendingReport;           // a paste or view report not yet shown
   // Set while a paste's batch runs. A message box shown by the batch (owned by the main
   // window) runs its own loop, and whatever reaches the paste dialog meanwhile (a button, a
   // close) is dropped, so no second batch starts inside the first and the dialog does not end
