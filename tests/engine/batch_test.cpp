@@ -24,6 +24,7 @@
 #include "engine/journal.h"
 #include "engine/undo.h"
 #include "tests/support/engine_faults.h"
+#include "tests/support/stop_at_open.h"
 #include "tests/support/fit_reference.h"
 #include "tests/support/report_lines.h"
 #include "tests/support/slow_files.h"
@@ -737,44 +738,6 @@ TEST_F(BatchTest, LongNamesAreKeptWhole) {
   EXPECT_TRUE(Pasted(longName, logo_));
   EXPECT_TRUE(Untouched(cut));
 }
-
-// Sets the stop flag at the n-th open of a form, from whichever worker makes it.
-class StopAtOpen {
- public:
-  StopAtOpen(std::atomic<bool>& stop, int n) : saved_(Files()) {
-    Stop() = &stop;
-    At() = n;
-    Opens() = 0;
-    Saved() = saved_;
-    Files().open = Open;
-  }
-  ~StopAtOpen() { Files() = saved_; }
-  StopAtOpen(const StopAtOpen&) = delete;
-  StopAtOpen& operator=(const StopAtOpen&) = delete;
-
- private:
-  static std::atomic<bool>*& Stop() {
-    static std::atomic<bool>* stop = nullptr;
-    return stop;
-  }
-  static int& At() {
-    static int at = 0;
-    return at;
-  }
-  static std::atomic<int>& Opens() {
-    static std::atomic<int> opens{0};
-    return opens;
-  }
-  static FileMethods& Saved() {
-    static FileMethods saved;
-    return saved;
-  }
-  static int Open(const char* name) {
-    if (++Opens() == At()) Stop()->store(true);
-    return Saved().open(name);
-  }
-  FileMethods saved_;
-};
 
 // A stopped batch: the forms in flight finish and have their lines; the rest are left as they
 // were with no line and counted; the journal holds exactly the forms done, so Undo gives them

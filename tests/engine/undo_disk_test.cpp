@@ -24,6 +24,7 @@
 #include "engine/undo.h"
 #include "engine/unique_fd.h"
 #include "tests/support/engine_faults.h"
+#include "tests/support/stop_at_open.h"
 #include "tests/support/slow_files.h"
 #include "form_files.h"
 #include "journal_support.h"
@@ -371,44 +372,6 @@ TEST_F(UndoDiskTest, OldAreaThatCannotBeReadGivesItsReason) {
   EXPECT_EQ(ReadBytes("A.TBF"), before);
 }
 
-// Sets the stop flag at the n-th form an undo opens, from whichever worker opens it.
-class StopAtForm {
- public:
-  StopAtForm(std::atomic<bool>& stop, int n) : saved_(Files()) {
-    Stop() = &stop;
-    At() = n;
-    Opens() = 0;
-    Saved() = saved_;
-    Files().openNoFollow = Open;
-  }
-  ~StopAtForm() { Files() = saved_; }
-  StopAtForm(const StopAtForm&) = delete;
-  StopAtForm& operator=(const StopAtForm&) = delete;
-
- private:
-  static std::atomic<bool>*& Stop() {
-    static std::atomic<bool>* stop = nullptr;
-    return stop;
-  }
-  static int& At() {
-    static int at = 0;
-    return at;
-  }
-  static std::atomic<int>& Opens() {
-    static std::atomic<int> opens{0};
-    return opens;
-  }
-  static FileMethods& Saved() {
-    static FileMethods saved;
-    return saved;
-  }
-  static int Open(const char* name) {
-    if (++Opens() == At()) Stop()->store(true);
-    return Saved().openNoFollow(name);
-  }
-  FileMethods saved_;
-};
-
 // A stopped undo: the forms in flight finish with their lines, the rest keep the pasted logo and
 // have no line, only a count; the journal stays active, and the next undo completes the same
 // paste (the forms already back count as restored). A form named twice goes with its first
@@ -438,7 +401,7 @@ TEST_F(UndoDiskTest, AStoppedUndoLeavesTheRestForTheNextUndo) {
     std::atomic<bool> stop{stopAt == 0};
     UndoForms stopped;
     {
-      StopAtForm stopping(stop, stopAt);
+      StopAtOpen stopping(stop, stopAt, &FileMethods::openNoFollow);
       Report report;
       ASSERT_EQ(UndoBatch(report, stopped, {}, {nullptr, nullptr, &stop}), JournalOk);
       EXPECT_EQ(Lines(report).size(), stopped.names.size());
