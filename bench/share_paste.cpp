@@ -114,28 +114,36 @@ std::string CheckPaste(const std::string& text) {
   return {};
 }
 
-void BM_SharePasteVsFloor(benchmark::State& state) {
-  const int delayMs = static_cast<int>(state.range(0));
+// Mounts the share with `delayMs` a request and enters it (forms are opened by bare name, as
+// the dialog lists them), with its requests settled; false, the benchmark skipped with why, when
+// it cannot be had.
+bool EnterShare(benchmark::State& state, const char* benchmark, int delayMs, passfs::Mount& mount) {
   if (!Broken.empty()) {
     state.SkipWithError(Broken.c_str());
-    return;
+    return false;
   }
-  passfs::Mount mount;
   const std::string why =
       passfs::MountPassFs(EMBLAZER_PASSFS, Backing, Point,
                           {"--delay-us", std::to_string(delayMs * 1000), "--log", Log}, mount);
   if (!why.empty()) {
     const std::string message = "skipped: " + why;
-    std::fprintf(stderr, "BM_SharePasteVsFloor: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", benchmark, message.c_str());
     state.SkipWithError(message.c_str());
-    return;
+    return false;
   }
-  if (::chdir(Point.c_str()) != 0) {  // forms are opened by bare name, as the dialog lists them
+  if (::chdir(Point.c_str()) != 0) {
     passfs::Unmount(mount);
     state.SkipWithError("cannot enter the mount");
-    return;
+    return false;
   }
   SettledRequests(delayMs);
+  return true;
+}
+
+void BM_SharePasteVsFloor(benchmark::State& state) {
+  const int delayMs = static_cast<int>(state.range(0));
+  passfs::Mount mount;
+  if (!EnterShare(state, "BM_SharePasteVsFloor", delayMs, mount)) return;
 
   double floorTotal = 0, pasteTotal = 0;
   std::size_t floorRequests = 0, pasteRequests = 0;
@@ -182,26 +190,8 @@ BENCHMARK(BM_SharePasteVsFloor)
 // per form, `paste_requests_per_form` the paste's.
 void BM_ShareUndoVsPaste(benchmark::State& state) {
   const int delayMs = static_cast<int>(state.range(0));
-  if (!Broken.empty()) {
-    state.SkipWithError(Broken.c_str());
-    return;
-  }
   passfs::Mount mount;
-  const std::string why =
-      passfs::MountPassFs(EMBLAZER_PASSFS, Backing, Point,
-                          {"--delay-us", std::to_string(delayMs * 1000), "--log", Log}, mount);
-  if (!why.empty()) {
-    const std::string message = "skipped: " + why;
-    std::fprintf(stderr, "BM_ShareUndoVsPaste: %s\n", message.c_str());
-    state.SkipWithError(message.c_str());
-    return;
-  }
-  if (::chdir(Point.c_str()) != 0) {
-    passfs::Unmount(mount);
-    state.SkipWithError("cannot enter the mount");
-    return;
-  }
-  SettledRequests(delayMs);
+  if (!EnterShare(state, "BM_ShareUndoVsPaste", delayMs, mount)) return;
 
   double pasteTotal = 0, undoTotal = 0;
   std::size_t pasteRequests = 0, undoRequests = 0;
