@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -437,15 +438,55 @@ TEST_F(UndoDiskTest, AStoppedUndoLeavesTheRestForTheNextUndo) {
 }
 
 // What a stopped batch tells as done: the bar stops at the forms done once the rest are left,
-// never counting those as done, in a paste and in an undo (stopped at the first telling).
+// never counting those as done, in a paste and in an undo (stopped at the first telling of a
+// form done, so that forms are in flight at the stop).
 struct StopWhenTold {
   std::atomic<bool> stop{false};
-  std::size_t calls = 0, mostAfterStop = 0;
+  std::atomic<std::size_t> callsAfterStop{0};
+  std::size_t mostAfterStop = 0;
   static void Routine(void* context, std::size_t done, std::size_t) {
     auto& told = *static_cast<StopWhenTold*>(context);
-    if (told.calls++ > 0) told.mostAfterStop = std::max(told.mostAfterStop, done);
-    told.stop = true;
+    if (told.stop) {
+      told.mostAfterStop = std::max(told.mostAfterStop, done);
+      ++told.callsAfterStop;
+    } else if (done > 0) {
+      told.stop = true;
+    }
   }
+};
+
+// Once the stop is set, each form's close waits (2 s at most) for the routine's next call, so
+// that the forms in flight at the stop are still unsettled when the bar is told again: without
+// it, on a loaded machine they could all finish before the caller's thread wakes.
+class CloseAfterNextTelling {
+ public:
+  explicit CloseAfterNextTelling(StopWhenTold& told) : saved_(Files()) {
+    Saved() = saved_;
+    Told() = &told;
+    Files().close = Close;
+  }
+  ~CloseAfterNextTelling() { Files() = saved_; }
+  CloseAfterNextTelling(const CloseAfterNextTelling&) = delete;
+  CloseAfterNextTelling& operator=(const CloseAfterNextTelling&) = delete;
+
+ private:
+  static FileMethods& Saved() {
+    static FileMethods saved;
+    return saved;
+  }
+  static StopWhenTold*& Told() {
+    static StopWhenTold* told = nullptr;
+    return told;
+  }
+  static int Close(int fd) {
+    const StopWhenTold& told = *Told();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (told.stop && told.callsAfterStop == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Saved().close(fd);
+  }
+
+  FileMethods saved_;
 };
 
 TEST_F(UndoDiskTest, AStoppedBatchTellsNoFormItLeftAsDone) {
@@ -466,10 +507,12 @@ TEST_F(UndoDiskTest, AStoppedBatchTellsNoFormItLeftAsDone) {
       if (undo) {
         Report pasted;
         ASSERT_EQ(BatchPaste(entries, true, second_, pasted), BatchDone);
+        const CloseAfterNextTelling gate(told);
         UndoForms forms;
         ASSERT_EQ(UndoBatch(report, forms, {}, progress), JournalOk);
         done = forms.names.size(), left = forms.stopped;
       } else {
+        const CloseAfterNextTelling gate(told);
         BatchExtras extras;
         ASSERT_EQ(
             BatchPaste(entries, true, first_, report, nullptr, progress, {}, nullptr, &extras),
@@ -478,7 +521,7 @@ TEST_F(UndoDiskTest, AStoppedBatchTellsNoFormItLeftAsDone) {
       }
     }
     ASSERT_GT(left, 0u) << "the stop came too late to leave a form";
-    ASSERT_GT(told.calls, 1u) << "nothing told after the stop";
+    ASSERT_GT(told.callsAfterStop, 0u) << "nothing told after the stop";
     EXPECT_LE(told.mostAfterStop, done);
   }
 }
