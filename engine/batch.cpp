@@ -16,6 +16,7 @@
 #include "engine/copy_budget.h"
 #include "engine/fileio.h"
 #include "engine/flushpool.h"
+#include "engine/group_sync.h"
 #include "engine/inflight.h"
 #include "engine/journal.h"
 #include "engine/list_entry.h"
@@ -62,12 +63,14 @@ struct Ahead {
 struct Written {
   std::size_t entry = 0;
   OutcomeCode code = LogoPasted;
-  bool kept = false;  // its bytes still to be written, once its record is durable
+  bool kept = false;    // its bytes still to be written, once its record is durable
+  bool synced = false;  // made durable with its group's sync rather than on its own
   off_t position = 0;
   std::uint32_t record = 0;
 };
 
 void FlushJob(void* context, int fd, std::size_t number);
+void Synced(void* context, int fd, std::size_t number, int error);
 
 // One batch as its workers share it. `lock` guards the picking and the count of forms not yet
 // settled (written, or known not to be).
@@ -81,7 +84,8 @@ struct Batch {
         context(context),
         progress(progress),
         stop(progress.stop),
-        flusher({FlushJob, this, flushes, static_cast<std::size_t>(FormSlots)}) {}
+        flusher({FlushJob, this, flushes, static_cast<std::size_t>(FormSlots)}),
+        sync(Synced, this) {}
   const LogoBitmap& logo;
   std::span<OutcomeCode> codes;
   std::span<int> errors;  // empty when not wanted
@@ -107,6 +111,7 @@ struct Batch {
   // Room is certain: every form handed over is not yet done, and at most FormSlots are not.
   FlushPool flusher;
   bool flushers = false;  // the flusher has threads: a written form's worker goes on at once
+  GroupSync sync;         // its forms' flushes, where one sync serves many
 };
 
 // One form on its way through a worker.
@@ -240,13 +245,26 @@ void Settle(Batch& batch, std::size_t entry, std::int64_t number, OutcomeCode co
   batch.progress.Settled();
 }
 
+// A written form's close once its flush has ended (failed with `error`, unless `flushed`), then
+// its outcome.
+void CloseFlushed(Batch& batch, const Written& form, std::int64_t number, int fd, bool flushed,
+                  int error) {
+  OutcomeCode code = form.code;
+  if (!flushed) code = WriteError;
+  // After a write, a failing close may mean the bytes were not accepted: never a logo then.
+  if (Files().close(fd) != 0) {
+    if (code != WriteError) error = FailedCallError();
+    code = WriteError;
+  }
+  Settle(batch, form.entry, number, code, error);
+}
+
 // The flusher's job for a written form: its kept bytes (once its record is durable), its flush
 // and its close, then its outcome.
 void FlushJob(void* context, int fd, std::size_t tag) {
   Batch& batch = *static_cast<Batch*>(context);
   const auto number = static_cast<std::int64_t>(tag);
   const Written form = batch.written[number % FormSlots];
-  OutcomeCode code = form.code;
   int error = 0;
   if (form.kept) {
     // No byte of the form before its record is on the disk.
@@ -263,16 +281,19 @@ void FlushJob(void* context, int fd, std::size_t tag) {
       return;
     }
   }
-  if (Files().flushDescriptor(fd) != 0) {
-    error = FailedCallError();
-    code = WriteError;
+  if (form.synced) {
+    batch.sync.Add(fd, tag);
+    return;
   }
-  // After a write, a failing close may mean the bytes were not accepted: never a logo then.
-  if (Files().close(fd) != 0) {
-    if (code != WriteError) error = FailedCallError();
-    code = WriteError;
-  }
-  Settle(batch, form.entry, number, code, error);
+  const bool flushed = Files().flushDescriptor(fd) == 0;
+  CloseFlushed(batch, form, number, fd, flushed, flushed ? 0 : FailedCallError());
+}
+
+// The group's sync has made the form durable, or its own flush has failed with `error`.
+void Synced(void* context, int fd, std::size_t tag, int error) {
+  Batch& batch = *static_cast<Batch*>(context);
+  const auto number = static_cast<std::int64_t>(tag);
+  CloseFlushed(batch, batch.written[number % FormSlots], number, fd, error == 0, error);
 }
 
 // The whole way of one form: open, read, journal, write; its flush and close go to the flusher,
@@ -288,8 +309,8 @@ void PasteOne(Form& form) {
   if (!form.journaled) batch.journaling.Run(form.number, JournalStep, &form);
   if (!form.kept) CloseJournalWhenSettled(batch, true);
   if (kept >= 0) {
-    batch.written[form.number % FormSlots] = {form.entry, code, form.kept, form.position,
-                                              form.record};
+    batch.written[form.number % FormSlots] = {
+        form.entry, code, form.kept, batch.sync.Takes(form.file), form.position, form.record};
     batch.flusher.Add(kept, static_cast<std::size_t>(form.number));
     return;
   }
@@ -352,26 +373,35 @@ std::size_t NamedUpTo(std::size_t entries, FormName nameOf, void* context, std::
   return named;
 }
 
+// Whether the forms, in the current directory, are on a disk of this machine: a file server
+// (an unnamed device: FUSE, NFS, CIFS) or an unnamed local one (tmpfs, btrfs) is not.
+bool OnLocalDisk() {
+  const FileIdentity folder = IdentityOfName(".");
+  return folder.known && major(folder.device) != 0;
+}
+
 // How many threads open and read forms.
-int Workers(const LogoBitmap& logo, std::size_t entries, FormName nameOf, void* context) {
+int Workers(const LogoBitmap& logo, std::size_t entries, FormName nameOf, void* context,
+            bool localDisk) {
   // The alert for a picture that is not black and white belongs to the caller's thread, and
   // such a batch writes nothing anyway.
   if (logo.planes != 1) return 1;
-  const std::size_t wanted = static_cast<std::size_t>(std::max(FormsInFlight(), 1));
-  return static_cast<int>(std::max<std::size_t>(NamedUpTo(entries, nameOf, context, wanted), 1));
+  int wanted = std::max(FormsInFlight(), 1);
+  if (localDisk) wanted = std::min(wanted, LocalDiskWorkers);
+  return static_cast<int>(std::max<std::size_t>(
+      NamedUpTo(entries, nameOf, context, static_cast<std::size_t>(wanted)), 1));
 }
 
 // How many flushes run at once: a local disk merges concurrent flushes into few of its own, so
-// more of them finish sooner; a file server (an unnamed device: FUSE, NFS, CIFS) gets one
-// per worker. The device is that of the current directory, where the program's forms are; an
-// unnamed local one (tmpfs, btrfs) gets one per worker too. Never more than the forms. None
-// when one form at a time.
-int Flushes(int workers, std::size_t entries, FormName nameOf, void* context) {
+// more of them finish sooner (fewer when one sync serves them, and they only write); a file
+// server gets one per worker. Never more than the forms. None when one form at a time.
+int Flushes(int workers, std::size_t entries, FormName nameOf, void* context, bool localDisk,
+            bool oneSync) {
   if (workers <= 1) return 0;
-  const FileIdentity folder = IdentityOfName(".");
-  if (!folder.known || major(folder.device) == 0) return workers;
+  if (!localDisk) return workers;
+  const int most = oneSync ? LocalDiskSyncedWrites : LocalDiskFlushes;
   return static_cast<int>(std::max<std::size_t>(
-      NamedUpTo(entries, nameOf, context, static_cast<std::size_t>(LocalDiskFlushes)), workers));
+      NamedUpTo(entries, nameOf, context, static_cast<std::size_t>(most)), workers));
 }
 
 }  // namespace
@@ -390,9 +420,12 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     std::fill(codes.begin(), codes.end(), NotPasted);
     return JournalBusy;
   }
-  const int workers = Workers(logo, codes.size(), nameOf, context);
+  const bool localDisk = OnLocalDisk();
+  const int workers = Workers(logo, codes.size(), nameOf, context, localDisk);
+  const bool oneSync = workers > 1 && localDisk &&
+                       OneSyncSuits(".", NamedUpTo(codes.size(), nameOf, context, FormsForOneSync));
   Batch batch(logo, codes, errors, nameOf, context, progress,
-              Flushes(workers, codes.size(), nameOf, context));
+              Flushes(workers, codes.size(), nameOf, context, localDisk, oneSync));
   if (batch.progress.Wanted())
     batch.progress.Begin(NamedUpTo(codes.size(), nameOf, context, codes.size()));
   batch.ahead.recording = extras == nullptr || !extras->withoutJournal;
@@ -402,6 +435,8 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   if (workers > 1) batch.window = FormWindow();
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   batch.flushers = batch.flusher.StartThreads();
+  // One sync for many forms needs the flusher's threads, that hand the forms over.
+  if (oneSync && batch.flushers) batch.sync.Start(".");
   std::vector<std::thread> helpers;
   // With a progress to tell, the caller's thread tells it and works on no form, so that the
   // routine's time (painting the windows) never holds up a form in flight.
@@ -418,6 +453,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     batch.progress.TellUntilAllSettled();
   for (std::thread& helper : helpers) helper.join();
   batch.flusher.Finish();
+  batch.sync.Finish();
   EndAlertBatch();
   if (journalError != nullptr) *journalError = batch.ahead.journal.error;
   if (extras != nullptr) {

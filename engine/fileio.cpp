@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -152,6 +154,33 @@ int StatName(const char* name, struct stat* st) { return ::stat(name, st); }
 int StatLink(const char* name, struct stat* st) { return ::lstat(name, st); }
 int ChangeMode(const char* name, mode_t mode) { return ::chmod(name, mode); }
 int ChangeModeOf(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int SyncFileSystem(int fd) { return ::syncfs(fd); }
+
+long long PendingWriteBytes() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[8192];
+  std::size_t held = 0;
+  for (ssize_t n;
+       held < sizeof text - 1 && (n = ::read(fd, text + held, sizeof text - 1 - held)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    held += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text[held] = '\0';
+  // "Dirty:   1234 kB" and "Writeback:   0 kB", each at the start of a line.
+  long long total = 0;
+  int found = 0;
+  for (const char* key : {"\nDirty:", "\nWriteback:"}) {
+    const char* at = std::strstr(text, key);
+    if (at == nullptr) continue;
+    total += std::strtoll(at + std::strlen(key), nullptr, 10) * 1024;
+    ++found;
+  }
+  return found == 2 ? total : -1;
+}
 
 int OpenLockFile(const char* name) {
   return ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);

@@ -7,11 +7,12 @@
 // outcome, the closing of the file and the bytes outside the logo area are what they must be.
 // Every entry is one system call (or, for the form opens, one open of the name's final links
 // followed only where they may be trusted, checked to be a regular file; for the listing, one
-// folder read through) and none shares state with another, so a test
-// may replace any one of them with anything. The loops over short counts and EINTR live here
-// alone (ReadFully, WriteFully, SyncData). Reads and writes name their position, as pread and
-// pwrite do: there is no file position to keep, so no seek, and several threads may work on
-// different descriptors at once. RestoreDefaultSeams() puts every default back.
+// folder read through; for the pending writes, one read of the kernel's memory figures) and none
+// shares state with another, so a test may replace any one of them with anything. The loops over
+// short counts and EINTR live here alone (ReadFully, WriteFully, SyncData). Reads and writes name
+// their position, as pread and pwrite do: there is no file position to keep, so no seek, and
+// several threads may work on different descriptors at once. RestoreDefaultSeams() puts every
+// default back.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,8 @@ int StatLink(const char* name, struct stat* st);
 int ChangeMode(const char* name, mode_t mode);
 int ChangeModeOf(int fd, mode_t mode);
 int ListFolder(const char* name, std::vector<std::string>& names);
+int SyncFileSystem(int fd);
+long long PendingWriteBytes();
 int OpenLockFile(const char* name);
 int LockFile(int fd, bool wait);
 
@@ -88,6 +91,13 @@ struct FileMethods {
   // The names in a folder but "." and "..", in the order it gives them; 0, or -1 (errno) when
   // it cannot be read (then `names` holds what was read).
   int (*listFolder)(const char* name, std::vector<std::string>& names) = ListFolder;
+  // Makes every write to the file system holding `fd` durable (syncfs). -1 when a write-back
+  // error came on that file system since this descriptor was opened or last synced: the kernel
+  // tells so since 5.8 (group_sync.h checks the release before trusting a 0).
+  int (*syncFileSystem)(int fd) = SyncFileSystem;
+  // The bytes the system holds still to be written to its disks (Dirty and Writeback of
+  // /proc/meminfo, read through), or -1 when that cannot be read.
+  long long (*pendingWrites)() = PendingWriteBytes;
   // The lock over batches and undos (batch_lock.h). Opens the lock file for reading and
   // writing, made mode 0600 when missing, not through a final link.
   int (*openLock)(const char* name) = OpenLockFile;

@@ -29,8 +29,13 @@ namespace emb {
 // engine's calls in the same order on every run, as tests of the n-th call need.
 int& FormsInFlight();
 inline constexpr int DefaultFormsInFlight = 16;
-// Flushes at once on a local disk, whatever the workers.
+// On a local disk, whose reads come from memory or within microseconds, a few workers keep
+// the disk busy and more only hand the forms' ordered steps from thread to thread: at most
+// these workers. Flushes at once there: with a flush per form, many, which the disk merges;
+// with one sync for many forms (group_sync.h), the few that write the forms.
+inline constexpr int LocalDiskWorkers = 4;
 inline constexpr int LocalDiskFlushes = 128;
+inline constexpr int LocalDiskSyncedWrites = 4;
 
 // Forms started and not yet done, at most, told apart by their number modulo this.
 inline constexpr std::int64_t FormSlots = 1024;

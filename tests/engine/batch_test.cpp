@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/batch.h"
+#include "engine/group_sync.h"
 #include "engine/open_files.h"
 #include "engine/fileio.h"
 #include "engine/journal.h"
@@ -679,6 +681,50 @@ TEST_F(BatchTest, AFormOnAnotherFileSystemIsFlushedOnItsOwn) {
     EXPECT_EQ(FormsIn(faults.FlushedFiles()), (std::vector<std::string>{"AWAY.TBF", "HERE.TBF"}));
     EXPECT_EQ(report.Text(),
               Line("HERE.TBF", LogoPasted) + Line(away, awayFails ? WriteError : LogoPasted));
+  }
+}
+
+// A batch of many forms on a quiet disk makes them durable by syncs of the file system rather
+// than by a flush each; a failed sync (some form's write-back failed) leaves each form's own
+// flush to tell, so only the failing form loses its line; other data waiting to be written, or
+// a batch of few forms, keeps the flush per form.
+TEST_F(BatchTest, ManyFormsOnAQuietDiskAreMadeDurableBySyncsOfTheFileSystem) {
+  const FileIdentity here = IdentityOfName(".");
+  if (!here.known || major(here.device) == 0) GTEST_SKIP() << "the test folder is on no disk";
+  if (!SyncfsTellsErrors()) GTEST_SKIP() << "this kernel's syncfs tells no write-back error";
+  std::vector<ListEntry> many, few;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "M" + std::to_string(100 + i) + ".TBF";
+    Form(name);
+    many.push_back({name, true});
+    if (i < 8) few.push_back({name, true});
+  }
+  struct Case {
+    const char* what;
+    const std::vector<ListEntry>* entries;
+    bool quiet;
+    std::string failing;
+    bool synced;
+  } cases[] = {
+      {"many forms, a quiet disk", &many, true, "", true},
+      {"one form's write-back fails", &many, true, "M150.TBF", true},
+      {"other data waiting to be written", &many, false, "", false},
+      {"few forms", &few, true, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults::EngineFaults faults;
+    if (c.quiet) faults.AllowOneSync();
+    if (!c.failing.empty()) faults.FailFlushOf(c.failing);
+    Report report;
+    ASSERT_EQ(BatchPaste(*c.entries, true, logo_, report), BatchDone);
+    std::string expected;
+    for (const ListEntry& e : *c.entries)
+      expected += Line(e.text, e.text == c.failing ? WriteError : LogoPasted);
+    EXPECT_EQ(report.Text(), expected);
+    EXPECT_EQ(faults.Syncs() > 0, c.synced);
+    const std::size_t flushedOnTheirOwn = FormsIn(faults.FlushedFiles()).size();
+    EXPECT_EQ(flushedOnTheirOwn, c.synced && c.failing.empty() ? 0 : c.entries->size());
   }
 }
 

@@ -1,6 +1,8 @@
 // Undo after a power loss at any moment of a paste, or of an undo: every disk state such a loss
 // may leave (tests/support/crash_states.h) is undone, and what the forms hold afterwards is
 // held against what Undo's lines say.
+#include <sys/sysmacros.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/batch.h"
+#include "engine/group_sync.h"
 #include "engine/undo.h"
 #include "tests/engine/form_files.h"
 #include "tests/engine/journal_support.h"
@@ -156,6 +159,48 @@ TEST_F(PowerLoss, UndoAfterAPowerLossAtAnyCallOfAPaste) {
   std::printf("power-loss states of a paste tried: %zu\n", tally.tried);
   EXPECT_GT(tally.tried, recording.calls.size());
   EXPECT_EQ(tally.broken, 0u) << tally.reasons;
+}
+
+// Many forms on a quiet disk, synced together: each form's last write comes before a sync of
+// the whole file system, so a power loss after the batch leaves every form as its line says,
+// and no form needs a flush of its own.
+TEST_F(PowerLoss, FormsSyncedTogetherAreDurableBeforeTheBatchEnds) {
+  const FileIdentity here = IdentityOfName(".");
+  if (!here.known || major(here.device) == 0) GTEST_SKIP() << "the test folder is on no disk";
+  if (!SyncfsTellsErrors()) GTEST_SKIP() << "this kernel's syncfs tells no write-back error";
+  std::vector<ListEntry> entries;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 80; ++i) {
+    const std::string name = "S" + std::to_string(100 + i) + ".TBF";
+    paths.push_back(forms_ + "/" + name);
+    WriteBytes(paths.back(), MakeForm(300, 40, 3));
+    entries.push_back({name, true});
+  }
+  Recording recording;
+  {
+    CallRecorder recorder(root_.Root().string(), recording, FlushTime, true);
+    Report report;
+    ASSERT_EQ(BatchPaste(entries, true, logo_, report), BatchDone);
+    const std::vector<std::string> lines = Lines(report);
+    ASSERT_EQ(lines.size(), entries.size());
+    for (const std::string& line : lines) EXPECT_NE(line.find("now has logo"), std::string::npos);
+  }
+  std::size_t lastSync = 0, syncs = 0;
+  for (std::size_t c = 0; c < recording.calls.size(); ++c)
+    if (recording.calls[c].type == DiskCall::FlushAll) lastSync = c, ++syncs;
+  EXPECT_GT(syncs, 0u);
+  for (const std::string& path : paths) {
+    const int file = recording.before.files.at(path);
+    std::size_t lastWrite = 0, writes = 0, ownFlushes = 0;
+    for (std::size_t c = 0; c < recording.calls.size(); ++c) {
+      if (recording.calls[c].file != file) continue;
+      if (recording.calls[c].type == DiskCall::Write) lastWrite = c, ++writes;
+      if (recording.calls[c].type == DiskCall::FlushFile) ++ownFlushes;
+    }
+    EXPECT_GT(writes, 0u) << path;
+    EXPECT_LT(lastWrite, lastSync) << path << " written after the last sync";
+    EXPECT_EQ(ownFlushes, 0u) << path;
+  }
 }
 
 // A power loss at any call of an undo: the undo after it gives every form its old bytes.

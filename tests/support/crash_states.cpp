@@ -131,6 +131,15 @@ int FlushHook(int fd) {
   }
   return 0;
 }
+// Every file and folder under the root as durable as a flush of each would leave it.
+int SyncHook(int) {
+  std::this_thread::sleep_for(live().flushTime);
+  std::lock_guard<std::mutex> hold(live().lock);
+  Add({DiskCall::FlushAll, -1, {}, {}, 0, {}});
+  return 0;
+}
+long long NoPendingWrites() { return 0; }
+long long PendingWritesUnknown() { return -1; }
 int CloseHook(int fd) {
   std::lock_guard<std::mutex> hold(live().lock);
   live().fileOf.erase(fd);
@@ -342,6 +351,16 @@ void Step(Replay& replay, const DiskCall& call) {
       log.pending.clear();
       break;
     }
+    case DiskCall::FlushAll:
+      for (auto& [file, log] : replay.files) {
+        for (const DiskCall* op : log.pending) Apply(log.durable, *op);
+        log.pending.clear();
+      }
+      for (auto& [folder, log] : replay.folders) {
+        for (const DiskCall* op : log.pending) ApplyName(log.durable, *op);
+        log.pending.clear();
+      }
+      break;
   }
 }
 
@@ -380,7 +399,7 @@ std::size_t Hash(const CrashState& state) {
 }  // namespace
 
 CallRecorder::CallRecorder(const std::string& root, Recording& recording,
-                           std::chrono::microseconds flushTime)
+                           std::chrono::microseconds flushTime, bool oneSync)
     : saved_(Files()) {
   recording.root = fs::path(root).lexically_normal().string();
   recording.before = {};
@@ -415,6 +434,8 @@ CallRecorder::CallRecorder(const std::string& root, Recording& recording,
   m.write = WriteHook;
   m.truncate = TruncateHook;
   m.flushDescriptor = FlushHook;
+  m.syncFileSystem = SyncHook;
+  m.pendingWrites = oneSync ? NoPendingWrites : PendingWritesUnknown;
   m.close = CloseHook;
   m.makeFolder = MakeFolderHook;
   m.rename = RenameHook;

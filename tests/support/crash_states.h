@@ -3,8 +3,8 @@
 // A CallRecorder takes the files and folders under a root as durable, then, while it lives,
 // records each call the engine makes through its file seam that changes the disk under that
 // root, with its data: a folder made, a file created, written at an offset, cut to a size,
-// renamed or removed, and the flush of a file or of a folder. Its flushes do not reach the disk
-// (what they promise is what the replay models).
+// renamed or removed, and the flush of a file, of a folder or of the whole file system (syncfs).
+// Its flushes do not reach the disk (what they promise is what the replay models).
 //
 // ForEachCrashState replays the calls and, for a power loss before each one (and after the
 // last), builds every disk state that loss may leave, within bounds:
@@ -38,7 +38,17 @@ using DiskBytes = std::vector<unsigned char>;
 
 // One recorded call that changes the disk.
 struct DiskCall {
-  enum Type { MakeFolder, Create, Write, Truncate, Rename, Remove, FlushFile, FlushFolder };
+  enum Type {
+    MakeFolder,
+    Create,
+    Write,
+    Truncate,
+    Rename,
+    Remove,
+    FlushFile,
+    FlushFolder,
+    FlushAll
+  };
   Type type = Write;
   int file = -1;         // Create, Write, Truncate, FlushFile: the file, as the recorder numbers
   std::string path, to;  // absolute; `to` for Rename
@@ -64,8 +74,12 @@ struct Recording {
 // calls of other threads come meanwhile, as they would.
 class CallRecorder {
  public:
+  // `oneSync`: the system tells of no other data waiting to be written, so a batch of many
+  // forms may make them durable by one sync of the file system; else it tells nothing, and
+  // each form is flushed on its own.
   CallRecorder(const std::string& root, Recording& recording,
-               std::chrono::microseconds flushTime = std::chrono::microseconds{0});
+               std::chrono::microseconds flushTime = std::chrono::microseconds{0},
+               bool oneSync = false);
   ~CallRecorder();
   CallRecorder(const CallRecorder&) = delete;
   CallRecorder& operator=(const CallRecorder&) = delete;

@@ -96,6 +96,10 @@ class EngineFaults {
     Files().listFolder = ListFolderHook;
     Files().changeMode = ChangeModeHook;
     Files().changeModeOf = ChangeModeOfHook;
+    // Told nothing of the system's waiting writes, a batch flushes each form on its own, the
+    // calls these plans count; AllowOneSync lets a batch of many forms sync them at once.
+    Files().pendingWrites = [] { return -1ll; };
+    Files().syncFileSystem = SyncHook;
     Memory() = MemoryMethods{TakeHook, GiveHook};
   }
   ~EngineFaults() {
@@ -107,6 +111,14 @@ class EngineFaults {
   EngineFaults& operator=(const EngineFaults&) = delete;
 
   void SetPlan(Kind kind, Plan plan) { plans_[Index(kind)] = std::move(plan); }
+  // The system tells of no other writes waiting, so that a batch of many forms syncs them at
+  // once. A sync fails (EIO) while a failing flush is planned for some form (FailFlushOf), as
+  // the kernel's would on that form's write-back error, or when `failSyncs`.
+  void AllowOneSync(bool failSyncs = false) {
+    Files().pendingWrites = [] { return 0ll; };
+    failSyncs_ = failSyncs;
+  }
+  int Syncs() const { return syncs_; }
   // Only the n-th call of `kind` gets `action`; every other call goes through.
   void AtCall(Kind kind, int n, Action action) {
     SetPlan(kind, [n, action](int call) { return call == n ? action : Passes(); });
@@ -324,6 +336,17 @@ class EngineFaults {
     }
     return current()->savedFiles_.flushDescriptor(fd);
   }
+  static int SyncHook(int fd) {
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      ++current()->syncs_;
+      if (current()->failSyncs_ || !current()->failFlushOf_.empty()) {
+        errno = EIO;
+        return -1;
+      }
+    }
+    return current()->savedFiles_.syncFileSystem(fd);
+  }
   static void* TakeHook(std::size_t bytes) {
     Action a = Next(Kind::Take);
     if (a.type == Action::Fail) return nullptr;
@@ -362,6 +385,8 @@ class EngineFaults {
   std::vector<std::string> flushedFiles_;
   std::set<std::string> failFlushOf_;
   int flushError_ = EIO;
+  bool failSyncs_ = false;
+  int syncs_ = 0;
 };
 
 // While it lives, a batch works on one form at a time on the caller's thread, so that its calls
