@@ -17,7 +17,8 @@ void TellProgress(ProgressShown& shown, std::size_t done, std::size_t total) {
   std::snprintf(text, sizeof text, ProgressFormat, done, total);
   char caption[sizeof ProgressCaptionFormat + sizeof text];
   std::snprintf(caption, sizeof caption, ProgressCaptionFormat, text);
-  plat::ShowProgress(Globals.MainWindow, ProgressArea, done, total, text);
+  plat::ShowProgress(Globals.MainWindow, ProgressArea, done, total, text,
+                     shown.stop != nullptr ? shown.stopButton : nullptr);
   plat::SetWindowText(Globals.MainWindow, caption);
   shown.replaced = true;
   shown.done = done;

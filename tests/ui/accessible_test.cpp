@@ -1,12 +1,18 @@
 // What a screen reader learns of the program, read through Qt's accessibility interfaces as the
 // desktop's accessibility bridge reads them: each dialog's name and where its focus starts, the
 // lists' names and folders, the report pane focused once a command has filled it, the preview's
-// name and description for each way a logo fits, and the keys of the Paste item.
+// name and description for each way a logo fits, the keys of the Paste item, and where the focus
+// goes while a long batch shows its progress.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
+#include <QProgressBar>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 
 #include "harness.h"
+#include "tests/support/slow_files.h"
 #include "ui/globals.h"
 #include "ui/platform/testing.h"
 #include "ui/resources/ids.h"
@@ -190,6 +196,66 @@ TEST_F(AccessibleTest, ThePreviewIsNamedAndDescribedInTheReportsWords) {
     ASSERT_NE(Focused(), nullptr);
     EXPECT_EQ(Focused()->object(), Pane());
     EXPECT_EQ(LineAtCaret(Focused()), "NOLOGO.TBF     has no space for a logo.");
+    Exit();
+  });
+  EXPECT_EQ(Run(), 0);
+}
+
+// As a long batch's progress first shows, the focus goes where a reader says what appeared:
+// to the paste dialog's Cancel, which stops it, described by the progress, or (an undo, which
+// has no such button) to the bar in the active main window. The bar is read by its text and
+// its value, but no change of its name is told: with the focus on it a reader would say each
+// one. Once the batch has stopped, the focus is on the report.
+TEST_F(AccessibleTest, ALongBatchsProgressTakesTheFocusAndIsReadWithoutItsEverySteps) {
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "B%03d.TBF", i);
+    WriteFile(Forms(name), forms::Form(1000, 300, 32, 16));
+  }
+  Start();
+  const std::string caption = plat::GetWindowText(app::Globals.MainWindow);
+  const auto progress = [&] { return plat::GetWindowText(app::Globals.MainWindow) != caption; };
+  std::optional<emb::faults::SlowReads> slow;
+  QPointer<QProgressBar> bar;
+  // The bar and what a reader reads of it, once it shows. Its name is not the widget's own
+  // accessible name, each change of which Qt tells.
+  const auto readBar = [&] {
+    bar = Client()->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* reader = Describe(bar);
+    EXPECT_EQ(reader->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(Name(reader), bar->text().toStdString());
+    ASSERT_NE(reader->valueInterface(), nullptr);
+    EXPECT_EQ(reader->valueInterface()->currentValue().toInt(), bar->value());
+    EXPECT_EQ(bar->accessibleName().toStdString(), "") << "each step's name is told";
+  };
+  Then("Paste", [&] { Key(Main(), Qt::Key_V, Qt::ControlModifier); });
+  When("Paste All", Up(app::PasteListId), [&] {
+    slow.emplace(std::chrono::milliseconds(20));
+    QTest::mouseClick(Button(app::PasteAllId), Qt::LeftButton);
+  });
+  When("the paste's progress", progress, [&] {
+    readBar();
+    ASSERT_NE(Focused(), nullptr);
+    EXPECT_EQ(Focused()->object(), Button(plat::IdCancel)) << "the focus is not on Cancel";
+    EXPECT_EQ(Description(Describe(Button(plat::IdCancel))), bar->text().toStdString());
+    Key(WidgetOf(Dialog()), Qt::Key_Escape);
+  });
+  When("the paste's report", Closed(), [&] {
+    EXPECT_EQ(Focused()->object(), Pane());
+    slow.emplace(std::chrono::milliseconds(250));  // few forms were pasted
+    Key(Main(), Qt::Key_Backspace, Qt::AltModifier);  // Undo, answered Yes
+  });
+  When("the undo's progress", progress, [&] {
+    readBar();
+    ASSERT_NE(Focused(), nullptr);
+    EXPECT_EQ(Focused()->object(), bar.data()) << "the focus is not on the bar";
+    Key(Main(), Qt::Key_Escape);
+  });
+  When("the undo's report", [&] { return !app::Globals.BatchRunning && bar.isNull(); }, [&] {
+    slow.reset();
+    ASSERT_NE(Focused(), nullptr);
+    EXPECT_EQ(Focused()->object(), Pane());
     Exit();
   });
   EXPECT_EQ(Run(), 0);

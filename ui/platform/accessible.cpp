@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QProgressBar>
 #include <unordered_map>
 #include <vector>
 
@@ -296,6 +297,30 @@ class SpotWatcher : public QObject {
   QPointer<QWidget> spot_;
 };
 
+// ---- The progress bar ---------------------------------------------------------------------------
+// Qt tells a reader of every change of a widget's accessible name, and a reader with the focus
+// on the bar would say each one. This bar's name is its text as it is when asked, never told;
+// its value is told, and a reader says it at the pace it chooses.
+class ProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit ProgressAccessible(QProgressBar* bar)
+      : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+  QProgressBar* Bar() const { return static_cast<QProgressBar*>(widget()); }
+
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? Bar()->text() : QAccessibleWidget::text(t);
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QVariant currentValue() const override { return Bar()->value(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return Bar()->maximum(); }
+  QVariant minimumValue() const override { return Bar()->minimum(); }
+  QVariant minimumStepSize() const override { return 0; }
+};
+
 // ---- The factory ------------------------------------------------------------------------------
 bool IsMultiList(QObject* object) {
   auto* list = qobject_cast<QListView*>(object);
@@ -314,6 +339,8 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
         if (auto* menu = qobject_cast<QMenu*>(owner)) return new MenuItemAccessible(action, menu);
       }
     }
+  } else if (className == QLatin1String("QProgressBar") && object->objectName() == ProgressName) {
+    return new ProgressAccessible(static_cast<QProgressBar*>(object));
   } else if (className == QLatin1String("QWidget") && object->objectName() == DrawingSpotName) {
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
   }
@@ -378,6 +405,13 @@ void ExposeMenuItem(Menu* menu, QAction* action, int command) {
   QObject::connect(action, &QObject::destroyed, qApp, [action] { menuItems.erase(action); });
   Reclaim(action, [](QAccessibleInterface* known) {
     return dynamic_cast<MenuItemAccessible*>(known) != nullptr;
+  });
+}
+
+void ExposeProgress(QProgressBar* bar) {
+  InstallFactory();
+  Reclaim(bar, [](QAccessibleInterface* known) {
+    return dynamic_cast<ProgressAccessible*>(known) != nullptr;
   });
 }
 

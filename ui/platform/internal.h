@@ -19,6 +19,7 @@
 
 class QAction;
 class QListView;
+class QProgressBar;
 class QMenuBar;
 class QMessageBox;
 
@@ -192,6 +193,10 @@ bool FocusOnDirectoryEntry(Window* dialog);
 void SetPathText(Hwnd dialog, int id, std::string_view path,
                  std::string_view gone = {});  // the folder it shows
 void ExposeMenuItem(Menu* menu, QAction* action, int command);
+// A main window's progress bar (progress.cpp) is the direct child of its client area of this
+// object name; a reader finds it named by its text(), as it is at each asking.
+inline const QString ProgressName = QStringLiteral("plat-progress");
+void ExposeProgress(QProgressBar* bar);  // once it has its object name
 void ExposeAccelerators(Menu* menu, const AccelTemplate* table);  // the keys its items report
 QKeySequence AccelSequence(const AccelEntry& entry);              // loop.cpp
 

@@ -292,10 +292,12 @@ void EndWaitCursor();
 // A bar at `area` of a main window's client area (in the dialog units of its font, as a
 // dialog's controls are placed), over the report pane and any drawing: filled `done` of `total`
 // and showing `text`. A screen reader finds a progress bar named `text` and is told each
-// change of its value. A later call moves it on; EndProgress takes it away, and what lay
-// beneath shows again as it was.
+// change of its value. As it first shows, the focus goes to `stopButton` (a push button that
+// stops the task), described by `text` then, or without one to the bar, when `window` is
+// active. A later call moves it on; EndProgress takes it away, the focus goes back to where it
+// was, and what lay beneath shows again as it was.
 void ShowProgress(Hwnd window, Rect area, std::size_t done, std::size_t total,
-                  std::string_view text);
+                  std::string_view text, Hwnd stopButton = nullptr);
 void EndProgress(Hwnd window);
 
 // Gives what is drawn in `area` of the window's client area a name and a description for a
