@@ -65,7 +65,7 @@ int FloorPass(bool durable) {
 std::size_t PastePass(bool durable) {
   emb::FileMethods& files = emb::Files();
   const emb::FileMethods saved = files;
-  if (!durable) files.flushDescriptor = NoFlush;
+  if (!durable) files.flushDescriptor = files.syncFileSystem = NoFlush;
   emb::Report report;
   const int result = emb::BatchPaste(Entries, true, Logo, report);
   files = saved;
