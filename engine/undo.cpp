@@ -22,6 +22,7 @@
 #include "engine/batch_lock.h"
 #include "engine/digest.h"
 #include "engine/fileio.h"
+#include "engine/group_sync.h"
 #include "engine/inflight.h"
 #include "engine/journal_format.h"
 #include "engine/open_files.h"
@@ -243,11 +244,14 @@ void AppendDamagedTail(Report& report, bool damagedTail, bool& endsInDamage) {
   endsInDamage = true;
 }
 
+void Synced(void* context, int fd, std::size_t index, int error);
+
 // The forms of one undo as its workers share them: the records kept from the journal's one
-// walk, each form's line settled by the worker that takes it.
+// walk, each form's line settled by the worker that takes it (or, synced with others, by the
+// syncer).
 struct UndoRun {
   UndoRun(const BatchInfo& batch, BatchProgress progress)
-      : fits(batch), progress(progress), stop(progress.stop) {}
+      : fits(batch), progress(progress), stop(progress.stop), sync(Synced, this) {}
   std::vector<FormRecord> forms;                 // each `old` in `olds`
   std::vector<std::vector<unsigned char>> olds;  // the old areas, each once in a row of forms
   std::vector<std::size_t> oldOf;                // per form: its old area in `olds`
@@ -269,6 +273,7 @@ struct UndoRun {
   std::condition_variable closed;
   int holding = 0, waiting = 0;
   std::size_t closes = 0;
+  GroupSync sync;  // the restored forms' flushes, where one sync serves many
 };
 
 // An open that found no descriptor free (others hold them, or the limit is lower than the
@@ -320,26 +325,11 @@ void Settle(UndoRun& run) {
   }
 }
 
-// One form restored, flushed and closed; its code and the system's reason for a failure.
-void UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
-  const FormRecord& form = run.forms[index];
-  {
-    std::lock_guard<std::mutex> hold(run.openLock);
-    ++run.holding;
-  }
-  int fd = -1;
-  UndoCode code = UndoRestored;
-  int error = 0;
-  do {
-    errno = 0;
-    code = RestoreForm(state, form, fd);
-    error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
-  } while (OutOfDescriptors(code, error) && WaitForADescriptor(run));
+// A restored form's close once its flush has ended (failed, unless `flushed`), then its code
+// and the system's reason for a failure; its descriptor is free for another worker.
+void EndForm(UndoRun& run, std::size_t index, int fd, bool flushed, UndoCode code, int error) {
   if (fd >= 0) {
-    if (Files().flushDescriptor(fd) != 0) {
-      code = UndoWriteError;
-      error = FailedCallError();
-    }
+    if (!flushed) code = UndoWriteError;
     if (Files().close(fd) != 0) {
       if (code != UndoWriteError) error = FailedCallError();
       code = UndoWriteError;
@@ -353,6 +343,44 @@ void UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
     ++run.closes;
   }
   run.closed.notify_all();
+}
+
+// The group's sync has made the form durable, or its own flush has failed with `error`.
+void Synced(void* context, int fd, std::size_t index, int error) {
+  UndoRun& run = *static_cast<UndoRun*>(context);
+  EndForm(run, index, fd, error == 0, run.codes[index], error == 0 ? run.errors[index] : error);
+  run.progress.Settled();
+}
+
+// One form restored, flushed and closed. False when its flush and close were handed to the
+// syncer, which settles it.
+bool UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
+  const FormRecord& form = run.forms[index];
+  {
+    std::lock_guard<std::mutex> hold(run.openLock);
+    ++run.holding;
+  }
+  int fd = -1;
+  UndoCode code = UndoRestored;
+  int error = 0;
+  do {
+    errno = 0;
+    code = RestoreForm(state, form, fd);
+    error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
+  } while (OutOfDescriptors(code, error) && WaitForADescriptor(run));
+  if (fd >= 0 && run.sync.Takes({form.device, form.inode, 0, true})) {
+    run.codes[index] = code;  // until its flush says otherwise
+    run.errors[index] = error;
+    run.sync.Add(fd, index);
+    return false;
+  }
+  bool flushed = true;
+  if (fd >= 0 && Files().flushDescriptor(fd) != 0) {
+    flushed = false;
+    error = FailedCallError();
+  }
+  EndForm(run, index, fd, flushed, code, error);
+  return true;
 }
 
 // A worker: takes the next form not yet taken until none is left. Once the undo is stopped,
@@ -374,8 +402,7 @@ void Work(UndoRun* run, bool tells) {
           continue;
         }
         run->taken[i] = 1;
-        UndoOne(*run, state, i);
-        run->progress.Settled();
+        if (UndoOne(*run, state, i)) run->progress.Settled();
       }
     } else if (stopped) {
       run->progress.Left(1);
@@ -388,19 +415,23 @@ void Work(UndoRun* run, bool tells) {
 
 // How many workers restore at once, each holding one form open: as many as a paste has forms in
 // flight; on a local disk (a named device) as many as a paste has flushes there, which the disk
-// merges into few of its own. Never more than the forms, nor than the open-file limit leaves.
-int UndoWorkers(const UndoRun& run) {
-  const bool localDisk = !run.forms.empty() && major(run.forms.front().device) != 0;
-  const auto wanted =
-      static_cast<std::int64_t>(std::max(localDisk ? LocalDiskFlushes : FormsInFlight(), 1));
+// merges into few of its own, or, where one sync serves the forms, as many as a paste has
+// workers there. Never more than the forms, nor than the open-file limit leaves.
+int UndoWorkers(const UndoRun& run, bool localDisk, bool oneSync) {
+  const int most = oneSync ? LocalDiskWorkers : localDisk ? LocalDiskFlushes : FormsInFlight();
+  const auto wanted = static_cast<std::int64_t>(std::max(most, 1));
   return static_cast<int>(std::clamp<std::int64_t>(
       std::min<std::int64_t>(FilesKeptOpen(wanted), static_cast<std::int64_t>(run.forms.size())), 1,
       wanted));
 }
 
 // Restores every form of the run, on its workers; the caller's thread tells the progress.
-void RestoreAll(UndoRun& run) {
-  const int workers = UndoWorkers(run);
+// `folder` is the first form's, where one sync may serve them all.
+void RestoreAll(UndoRun& run, const std::string& folder) {
+  const bool localDisk = !run.forms.empty() && major(run.forms.front().device) != 0;
+  const bool oneSync =
+      localDisk && OneSyncSuits(folder.c_str(), run.forms.size()) && run.sync.Start(folder.c_str());
+  const int workers = UndoWorkers(run, localDisk, oneSync);
   run.progress.Begin(run.forms.size());
   const bool callerTells = run.progress.Wanted() && workers > 1;
   std::vector<std::thread> helpers;
@@ -414,6 +445,7 @@ void RestoreAll(UndoRun& run) {
   else
     run.progress.TellUntilAllSettled();
   for (std::thread& helper : helpers) helper.join();
+  run.sync.Finish();
 }
 
 // The forms a stop left get no line: they go from `out`, counted in out.stopped.
@@ -520,7 +552,7 @@ int UndoBatch(Report& report, UndoForms& out, const std::string& journalPath,
   }
   run.codes = codes.data();
   run.errors = errors.data();
-  RestoreAll(run);
+  RestoreAll(run, names.empty() ? std::string(".") : FolderOf(names.front()));
   // A form of a file undone with an earlier form of it gets that form's line.
   for (std::size_t i = 0; i < codes.size(); ++i) {
     if (run.same.coveredBy[i] == NotCovered) continue;

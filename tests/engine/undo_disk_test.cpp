@@ -2,6 +2,7 @@
 // comes with each failed form, the open-file limit is kept, bytes added since the paste stay,
 // and two names of one file both come back; a stopped undo leaves the rest for the next one.
 #include <dirent.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "engine/batch.h"
 #include "engine/batch_lock.h"
+#include "engine/group_sync.h"
 #include "engine/state_folder.h"
 #include "engine/undo.h"
 #include "engine/unique_fd.h"
@@ -434,6 +436,55 @@ TEST_F(UndoDiskTest, AStoppedUndoLeavesTheRestForTheNextUndo) {
     for (const std::string& name : names) EXPECT_EQ(ReadBytes(name), before[name]) << name;
     EXPECT_EQ(Journals(".journal"), 0u);
     EXPECT_EQ(Journals(".undone"), 1u);
+  }
+}
+
+// An undo of many forms on a quiet disk makes them durable by syncs of the file system, no
+// form flushed on its own; when a form's write-back fails the sync fails, each form's own flush
+// tells, and only that form is left for the next undo, which completes the batch.
+TEST_F(UndoDiskTest, ManyFormsOnAQuietDiskAreRestoredDurablyBySyncs) {
+  const FileIdentity here = IdentityOfName(".");
+  if (!here.known || major(here.device) == 0) GTEST_SKIP() << "the test folder is on no disk";
+  if (!SyncfsTellsErrors()) GTEST_SKIP() << "this kernel's syncfs tells no write-back error";
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("M" + std::to_string(100 + i) + ".TBF");
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "one form's write-back fails" : "every form's goes through");
+    fs::remove_all(folder_);
+    std::vector<Bytes> before;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      WriteBytes(names[i], MakeForm(300, 20 + static_cast<int>(i % 7) * 8, 10));
+      before.push_back(ReadBytes(names[i]));
+    }
+    ASSERT_EQ(JournaledPaste(names, first_), JournalOk);
+    UndoForms undone;
+    int syncs = 0;
+    std::size_t flushedOnTheirOwn = 0;
+    {
+      faults::EngineFaults faults;
+      faults.AllowOneSync();
+      if (failing) faults.FailFlushOf("M150.TBF");
+      ASSERT_EQ(Undo(undone), JournalOk);
+      syncs = faults.Syncs();
+      for (const std::string& name : faults.FlushedFiles())
+        flushedOnTheirOwn += name.ends_with(".TBF");
+    }
+    EXPECT_GT(syncs, 0);
+    EXPECT_EQ(flushedOnTheirOwn, failing ? names.size() : 0u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool left = failing && names[i] == "M150.TBF";
+      EXPECT_EQ(undone.codes[i], left ? UndoWriteError : UndoRestored) << names[i];
+      if (!left) {
+        EXPECT_EQ(ReadBytes(names[i]), before[i]) << names[i];
+      }
+    }
+    EXPECT_EQ(Journals(".journal"), failing ? 1u : 0u);
+    if (failing) {
+      UndoForms again;
+      ASSERT_EQ(Undo(again), JournalOk);
+      for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadBytes(names[i]), before[i]);
+      EXPECT_EQ(Journals(".journal"), 0u);
+    }
   }
 }
 

@@ -67,6 +67,9 @@ void EmblazerTest::SetUp() {
   setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);  // the undo journals of the test
   Profile("forms=" + Forms() + "\n");
   ASSERT_EQ(chdir(root_.c_str()), 0);
+  // Told nothing of the system's waiting writes, a batch flushes each form on its own whatever
+  // this machine has waiting, so a slowed batch takes as long on every run.
+  emb::Files().pendingWrites = [] { return -1ll; };
 
   timers_ = std::make_unique<QObject>();
   plat::testing::SetClipboardBusy(false);
@@ -83,6 +86,7 @@ void EmblazerTest::SetUp() {
 }
 
 void EmblazerTest::TearDown() {
+  emb::Files().pendingWrites = emb::PendingWriteBytes;
   plat::testing::SetMessageBoxObserver(nullptr);
   plat::testing::SetClipboardBusy(false);
   plat::testing::SetClipboardWithheld(false);

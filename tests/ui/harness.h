@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/fileio.h"
 #include "engine/fit.h"
 #include "tests/support/forms.h"
 #include "tests/support/temp_folder.h"
