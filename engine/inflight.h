@@ -4,7 +4,8 @@
 // On a file server every request is a round trip; a batch that waits for each form's open,
 // read, write, flush and close before it starts the next spends nearly all its time waiting.
 // The batch therefore has FormsInFlight() workers opening and reading forms and as many
-// flushers writing, flushing and closing them (more on a local disk, whose flushes merge).
+// flushers writing, flushing and closing them; on a local disk fewer workers and, with a flush
+// per form, more flushers, whose flushes merge (or one sync for many forms: group_sync.h).
 // The forms are numbered 0, 1, ... in list order; between its read and its write a form waits,
 // still open, for its undo record to be durable, and up to a window of FormSlots forms (fewer
 // when the process may not open so many files) may be started and not yet done, so that one
