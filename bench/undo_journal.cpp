@@ -19,7 +19,7 @@
 //   undo floor       the old bytes written back (open, write at the area) and flushed the
 //                    cheaper of the two ways
 //
-//   BM_DurablePasteVsJournaledFloor/layout:1/load:0|1|2, /layout:0/load:0|1
+//   BM_DurablePasteVsJournaledFloor/layout:1/load:0|1|2|3, /layout:0/load:0|1
 //                       BatchPaste as the program runs it, journal included, against the
 //                       journaled floor (goal: ratio <= 1.3, cpu_ratio <= 2).
 //                       ratio_to_bare_floor is the paste against the bare floor (on layout:0
@@ -29,7 +29,9 @@
 //                       to the kernel's threads, whose time no process is charged (shown as
 //                       syncfs_floor_cpu_ms), and which way is cheaper in time changes from
 //                       run to run. load:0 a quiet disk; load:1 with 2 GiB of other data left
-//                       dirty on the same file system before each timed pass; load:2 with one
+//                       dirty on the same file system before each timed pass (load:3 with
+//                       320 MiB, as a desktop that keeps dirty data for minutes holds on an
+//                       ordinary day: the syncs write it too); load:2 with one
 //                       spinning process per core from before the floors until after the paste
 //   BM_JournalCost/layout:0|1
 //                       the same batch against the engine's batch without its journal (each
@@ -81,13 +83,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int FormCount = 10000;
 constexpr int FlushWidth = 16;
 constexpr std::size_t DirtyBytes = std::size_t{2} << 30;
+constexpr std::size_t SomeDirtyBytes = std::size_t{320} << 20;
 // Forms the journaled floor reads before it appends their old areas and flushes them once.
 constexpr std::size_t JournalWindow = 512;
 // Written forms a floor's walk may keep open ahead of its flushes: within a desktop's limit of
 // open files, and far more than 16 flushes at once can drain.
 constexpr std::size_t FloorAhead = 512;
 
-enum Load : int { Quiet = 0, DirtyDisk = 1, BusyCores = 2 };
+enum Load : int { Quiet = 0, DirtyDisk = 1, BusyCores = 2, SomeDirty = 3 };
 
 // One folder of forms and what is pasted into it.
 struct FormCase {
@@ -333,14 +336,14 @@ int UndoFloor(const FormCase& use, const std::vector<OldArea>& olds, Flush flush
   return SyncFileSystem() ? restored : 0;
 }
 
-// Leaves DirtyBytes of other data dirty on the forms' file system (not timed).
-void DirtyTheDisk() {
+// Leaves `bytes` of other data dirty on the forms' file system (not timed).
+void DirtyTheDisk(std::size_t bytes) {
   const int fd = ::open(Ballast.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   std::vector<unsigned char> chunk(1 << 20);
   static unsigned char round = 0;
   std::fill(chunk.begin(), chunk.end(), ++round);
-  for (std::size_t done = 0; done < DirtyBytes; done += chunk.size())
+  for (std::size_t done = 0; done < bytes; done += chunk.size())
     if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
   ::close(fd);
 }
@@ -348,7 +351,8 @@ void DirtyTheDisk() {
 // Cleans everything, then dirties the disk when asked: every timed pass starts alike.
 void Settle(Load load) {
   ::sync();
-  if (load == DirtyDisk) DirtyTheDisk();
+  if (load == DirtyDisk) DirtyTheDisk(DirtyBytes);
+  if (load == SomeDirty) DirtyTheDisk(SomeDirtyBytes);
 }
 
 // One process per core that spins until it is killed (started and stopped outside the timed
@@ -528,6 +532,7 @@ BENCHMARK(BM_DurablePasteVsJournaledFloor)
     ->Args({1, Quiet})
     ->Args({1, DirtyDisk})
     ->Args({1, BusyCores})
+    ->Args({1, SomeDirty})
     ->Args({0, Quiet})
     ->Args({0, DirtyDisk})
     ->UseManualTime()

@@ -27,9 +27,10 @@ namespace emb {
 // Called on the syncer's thread with the descriptor still open; it closes it.
 using SyncDone = void (*)(void* context, int fd, std::size_t tag, int error);
 
-// Other data waiting to be written, at most, for a batch to flush by syncfs, and the fewest
-// forms it does so for.
-inline constexpr long long QuietDiskBytes = 256ll << 20;
+// Other data waiting to be written, at most, for a batch to flush by syncfs (which writes that
+// too: with a few hundred MB waiting one sync still costs less than a flush per form, with a
+// couple of GB the flushes win), and the fewest forms it does so for.
+inline constexpr long long QuietDiskBytes = 1ll << 30;
 inline constexpr std::size_t FormsForOneSync = 64;
 
 class GroupSync {
