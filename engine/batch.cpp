@@ -8,7 +8,6 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <vector>
 
@@ -373,13 +372,6 @@ std::size_t NamedUpTo(std::size_t entries, FormName nameOf, void* context, std::
   return named;
 }
 
-// Whether the forms, in the current directory, are on a disk of this machine: a file server
-// (an unnamed device: FUSE, NFS, CIFS) or an unnamed local one (tmpfs, btrfs) is not.
-bool OnLocalDisk() {
-  const FileIdentity folder = IdentityOfName(".");
-  return folder.known && major(folder.device) != 0;
-}
-
 // How many threads open and read forms.
 int Workers(const LogoBitmap& logo, std::size_t entries, FormName nameOf, void* context,
             bool localDisk) {
@@ -394,7 +386,8 @@ int Workers(const LogoBitmap& logo, std::size_t entries, FormName nameOf, void* 
 
 // How many flushes run at once: a local disk merges concurrent flushes into few of its own, so
 // more of them finish sooner (fewer when one sync serves them, and they only write); a file
-// server gets one per worker. Never more than the forms. None when one form at a time.
+// server (or an unnamed local device) gets one per worker. Never more than the forms. None when one
+// form at a time.
 int Flushes(int workers, std::size_t entries, FormName nameOf, void* context, bool localDisk,
             bool oneSync) {
   if (workers <= 1) return 0;
@@ -420,10 +413,12 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     std::fill(codes.begin(), codes.end(), NotPasted);
     return JournalBusy;
   }
-  const bool localDisk = OnLocalDisk();
+  // The forms are in the current directory.
+  const FileIdentity folder = IdentityOfName(".");
+  const bool localDisk = OnLocalDisk(folder);
   const int workers = Workers(logo, codes.size(), nameOf, context, localDisk);
-  const bool oneSync = workers > 1 && localDisk &&
-                       OneSyncSuits(".", NamedUpTo(codes.size(), nameOf, context, FormsForOneSync));
+  const bool oneSync = workers > 1 && OneSyncSuits(folder, NamedUpTo(codes.size(), nameOf, context,
+                                                                     FormsForOneSync));
   Batch batch(logo, codes, errors, nameOf, context, progress,
               Flushes(workers, codes.size(), nameOf, context, localDisk, oneSync));
   if (batch.progress.Wanted())

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace emb {
@@ -161,13 +162,7 @@ long long PendingWriteBytes() {
   const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   char text[8192];
-  std::size_t held = 0;
-  for (ssize_t n;
-       held < sizeof text - 1 && (n = ::read(fd, text + held, sizeof text - 1 - held)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    held += static_cast<std::size_t>(n);
-  }
+  const std::size_t held = MoveFully(fd, text, sizeof text - 1, 0, ReadAt);
   ::close(fd);
   text[held] = '\0';
   // "Dirty:   1234 kB" and "Writeback:   0 kB", each at the start of a line.
@@ -221,6 +216,8 @@ FileIdentity IdentityOf(int fd) {
   if (Files().statDescriptor(fd, &st) != 0) return {};
   return {st.st_dev, st.st_ino, st.st_size, true};
 }
+
+bool OnLocalDisk(const FileIdentity& file) { return file.known && major(file.device) != 0; }
 
 FileIdentity IdentityOfName(const char* name) {
   struct stat st {};

@@ -119,6 +119,9 @@ struct FileIdentity {
 FileIdentity IdentityOf(int fd);
 // The same of a file by its name (statName, following links), before it is opened.
 FileIdentity IdentityOfName(const char* name);
+// Whether the file is on a disk of this machine: a named device. A file server (FUSE, NFS,
+// CIFS) and an unnamed local file system (tmpfs, btrfs) have unnamed ones.
+bool OnLocalDisk(const FileIdentity& file);
 
 // The folder holding the last name of `path`: "." for a bare name, "/" at the root.
 std::string FolderOf(const std::string& path);

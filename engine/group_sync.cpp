@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <system_error>
 
@@ -21,12 +19,9 @@ bool SyncfsTellsErrors() {
   return major > 5 || (major == 5 && minor >= 8);
 }
 
-bool OneSyncSuits(const char* folder, std::size_t forms) {
-  if (forms < FormsForOneSync || !SyncfsTellsErrors()) return false;
-  const FileIdentity identity = IdentityOfName(folder);
-  // An unnamed device is no disk of its own: a share, FUSE, tmpfs (or btrfs, whose syncfs is
-  // no cheaper than its flushes).
-  if (!identity.known || major(identity.device) == 0) return false;
+bool OneSyncSuits(const FileIdentity& folder, std::size_t forms) {
+  // btrfs too has an unnamed device, and there a syncfs is no cheaper than the flushes.
+  if (forms < FormsForOneSync || !OnLocalDisk(folder) || !SyncfsTellsErrors()) return false;
   const long long pending = Files().pendingWrites();
   return pending >= 0 && pending <= QuietDiskBytes;
 }
@@ -57,8 +52,10 @@ bool GroupSync::Takes(const FileIdentity& file) const {
 }
 
 void GroupSync::Add(int fd, std::size_t tag) {
-  std::lock_guard<std::mutex> hold(lock_);
-  // Room was kept for every form in flight (Start).
+  std::unique_lock<std::mutex> hold(lock_);
+  // Within the room kept (Start), so that this takes no memory: a batch has no more forms in
+  // flight, an undo waits here while its forms are synced.
+  room_.wait(hold, [this] { return waiting_.size() < waiting_.capacity(); });
   waiting_.push_back({fd, tag});
   work_.notify_one();
 }
@@ -84,6 +81,7 @@ void GroupSync::Work() {
     work_.wait(hold, [this] { return !waiting_.empty() || finishing_; });
     if (waiting_.empty()) return;
     group.swap(waiting_);
+    room_.notify_all();
     hold.unlock();
     // Once a sync has failed, its error may have been another group's: each form's own flush
     // tells from then on. The folder's descriptor is older than every form's write, so an

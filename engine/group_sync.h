@@ -45,7 +45,8 @@ class GroupSync {
   bool Start(const char* folder);
   // Whether a form of this file goes to the syncer: it is on the synced file system.
   bool Takes(const FileIdentity& file) const;
-  // Hands a written form over, to be made durable with the next group.
+  // Hands a written form over, to be made durable with the next group; while FormSlots forms
+  // wait for the next group, first waits for the syncer to take them.
   void Add(int fd, std::size_t tag);
   // Returns once every form handed over is done.
   void Finish();
@@ -64,16 +65,16 @@ class GroupSync {
   bool started_ = false;
   bool failed_ = false;  // a sync failed: every later form is flushed on its own
   std::mutex lock_;
-  std::condition_variable work_;
+  std::condition_variable work_, room_;
   std::vector<Form> waiting_, group_;  // filling, and being synced
   bool finishing_ = false;
   std::thread thread_;
 };
 
-// Whether one sync suits `forms` forms of `folder`: enough of them for a sync to be cheaper
-// than their flushes side by side, a kernel that tells syncfs's errors, a disk of its own,
-// little else waiting to be written.
-bool OneSyncSuits(const char* folder, std::size_t forms);
+// Whether one sync suits `forms` forms of a folder: enough of them for a sync to be cheaper
+// than their flushes side by side, a disk of its own (OnLocalDisk), a kernel that tells
+// syncfs's errors, little else waiting to be written.
+bool OneSyncSuits(const FileIdentity& folder, std::size_t forms);
 
 // True when this kernel's syncfs reports the write-back errors of its file system (5.8 on).
 bool SyncfsTellsErrors();

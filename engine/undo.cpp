@@ -14,7 +14,6 @@
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -428,9 +427,11 @@ int UndoWorkers(const UndoRun& run, bool localDisk, bool oneSync) {
 // Restores every form of the run, on its workers; the caller's thread tells the progress.
 // `folder` is the first form's, where one sync may serve them all.
 void RestoreAll(UndoRun& run, const std::string& folder) {
-  const bool localDisk = !run.forms.empty() && major(run.forms.front().device) != 0;
-  const bool oneSync =
-      localDisk && OneSyncSuits(folder.c_str(), run.forms.size()) && run.sync.Start(folder.c_str());
+  const bool localDisk = !run.forms.empty() &&
+                         OnLocalDisk({run.forms.front().device, run.forms.front().inode, 0, true});
+  const bool oneSync = localDisk &&
+                       OneSyncSuits(IdentityOfName(folder.c_str()), run.forms.size()) &&
+                       run.sync.Start(folder.c_str());
   const int workers = UndoWorkers(run, localDisk, oneSync);
   run.progress.Begin(run.forms.size());
   const bool callerTells = run.progress.Wanted() && workers > 1;
