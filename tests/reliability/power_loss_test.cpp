@@ -1,8 +1,7 @@
 // Undo after a power loss at any moment of a paste, or of an undo: every disk state such a loss
 // may leave (tests/support/crash_states.h) is undone, and what the forms hold afterwards is
 // held against what Undo's lines say.
-#include <sys/sysmacros.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -162,35 +161,34 @@ TEST_F(PowerLoss, UndoAfterAPowerLossAtAnyCallOfAPaste) {
 }
 
 // Many forms on a quiet disk, synced together: each form's last write comes before a sync of
-// the whole file system, so a power loss after the batch leaves every form as its line says,
-// and no form needs a flush of its own.
-TEST_F(PowerLoss, FormsSyncedTogetherAreDurableBeforeTheBatchEnds) {
+// the whole file system, no form needs a flush of its own, and Undo after a power loss at any
+// call gives back every form the paste wrote, or says which it left.
+TEST_F(PowerLoss, FormsSyncedTogetherAreDurableAndUndoneAfterAPowerLossAtAnyCall) {
   const FileIdentity here = IdentityOfName(".");
-  if (!here.known || major(here.device) == 0) GTEST_SKIP() << "the test folder is on no disk";
+  if (!OnLocalDisk(here)) GTEST_SKIP() << "the test folder is on no disk";
   if (!SyncfsTellsErrors()) GTEST_SKIP() << "this kernel's syncfs tells no write-back error";
-  std::vector<ListEntry> entries;
-  std::vector<std::string> paths;
+  names_.clear(), paths_.clear(), entries_.clear(), original_.clear();
   for (int i = 0; i < 80; ++i) {
-    const std::string name = "S" + std::to_string(100 + i) + ".TBF";
-    paths.push_back(forms_ + "/" + name);
-    WriteBytes(paths.back(), MakeForm(300, 40, 3));
-    entries.push_back({name, true});
+    names_.push_back("S" + std::to_string(100 + i) + ".TBF");
+    paths_.push_back(forms_ + "/" + names_.back());
+    original_.push_back(MakeForm(300, 40 + 8 * (i % 3), 3));
+    WriteBytes(paths_.back(), original_.back());
+    entries_.push_back({names_.back(), true});
   }
   Recording recording;
   {
     CallRecorder recorder(root_.Root().string(), recording, FlushTime, true);
-    Report report;
-    ASSERT_EQ(BatchPaste(entries, true, logo_, report), BatchDone);
-    const std::vector<std::string> lines = Lines(report);
-    ASSERT_EQ(lines.size(), entries.size());
-    for (const std::string& line : lines) EXPECT_NE(line.find("now has logo"), std::string::npos);
+    Paste();
   }
+  const std::vector<Bytes> pasted = Now();
   std::size_t lastSync = 0, syncs = 0;
   for (std::size_t c = 0; c < recording.calls.size(); ++c)
     if (recording.calls[c].type == DiskCall::FlushAll) lastSync = c, ++syncs;
   EXPECT_GT(syncs, 0u);
-  for (const std::string& path : paths) {
+  std::vector<int> fileOf;
+  for (const std::string& path : paths_) {
     const int file = recording.before.files.at(path);
+    fileOf.push_back(file);
     std::size_t lastWrite = 0, writes = 0, ownFlushes = 0;
     for (std::size_t c = 0; c < recording.calls.size(); ++c) {
       if (recording.calls[c].file != file) continue;
@@ -201,6 +199,29 @@ TEST_F(PowerLoss, FormsSyncedTogetherAreDurableBeforeTheBatchEnds) {
     EXPECT_LT(lastWrite, lastSync) << path << " written after the last sync";
     EXPECT_EQ(ownFlushes, 0u) << path;
   }
+
+  // Some 15,000 states: every one next to a sync (a loss just before, during or after it) and
+  // every 40th of the others, which keeps the test within seconds.
+  std::vector<bool> nearSync(recording.calls.size() + 1, false);
+  for (std::size_t c = 0; c < recording.calls.size(); ++c)
+    if (recording.calls[c].type == DiskCall::FlushAll)
+      for (std::size_t k = c > 2 ? c - 2 : 0; k <= std::min(c + 3, recording.calls.size()); ++k)
+        nearSync[k] = true;
+  Tally tally;
+  std::size_t seen = 0;
+  ForEachCrashState(recording, [&](const CrashState& state) {
+    if (!nearSync[state.calls] && seen++ % 40 != 0) return;
+    std::vector<bool> written(names_.size(), false);
+    for (std::size_t c = 0; c < state.calls; ++c)
+      for (std::size_t i = 0; i < names_.size(); ++i)
+        if (recording.calls[c].type == DiskCall::Write && recording.calls[c].file == fileOf[i])
+          written[i] = true;
+    Materialize(root_.Root().string(), state);
+    tally.Add(state, Broken(UndoLines(), pasted, written));
+  });
+  std::printf("power-loss states of a synced paste tried: %zu\n", tally.tried);
+  EXPECT_GT(tally.tried, syncs);
+  EXPECT_EQ(tally.broken, 0u) << tally.reasons;
 }
 
 // A power loss at any call of an undo: the undo after it gives every form its old bytes.

@@ -553,6 +553,7 @@ void Materialize(const std::string& root, const CrashState& state) {
 void WithoutFlushes(const std::function<void()>& operation) {
   const FileMethods saved = Files();
   Files().flushDescriptor = [](int) { return 0; };
+  Files().syncFileSystem = [](int) { return 0; };
   operation();
   Files() = saved;
 }
