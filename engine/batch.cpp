@@ -372,6 +372,16 @@ std::size_t NamedUpTo(std::size_t entries, FormName nameOf, void* context, std::
   return named;
 }
 
+// The folder of the first named entry, "." when there is none.
+std::string FolderOfFirst(std::size_t entries, FormName nameOf, void* context) {
+  try {
+    for (std::size_t i = 0; i < entries; ++i)
+      if (const char* name = nameOf(context, i); name != nullptr) return FolderOf(name);
+  } catch (const std::bad_alloc&) {
+  }
+  return ".";
+}
+
 // How many threads open and read forms.
 int Workers(const LogoBitmap& logo, std::size_t entries, FormName nameOf, void* context,
             bool localDisk) {
@@ -413,8 +423,10 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
     std::fill(codes.begin(), codes.end(), NotPasted);
     return JournalBusy;
   }
-  // The forms are in the current directory.
-  const FileIdentity folder = IdentityOfName(".");
+  // The forms' folder, told by the first of them (the program's are in the current directory;
+  // the tool's may be anywhere): a share reached from a local folder is still a share.
+  const std::string folderName = FolderOfFirst(codes.size(), nameOf, context);
+  const FileIdentity folder = IdentityOfName(folderName.c_str());
   const bool localDisk = OnLocalDisk(folder);
   const int workers = Workers(logo, codes.size(), nameOf, context, localDisk);
   const bool oneSync = workers > 1 && OneSyncSuits(folder, NamedUpTo(codes.size(), nameOf, context,
@@ -431,7 +443,7 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   batch.flushers = batch.flusher.StartThreads();
   // One sync for many forms needs the flusher's threads, that hand the forms over.
-  if (oneSync && batch.flushers) batch.sync.Start(".");
+  if (oneSync && batch.flushers) batch.sync.Start(folderName.c_str());
   std::vector<std::thread> helpers;
   // With a progress to tell, the caller's thread tells it and works on no form, so that the
   // routine's time (painting the windows) never holds up a form in flight.

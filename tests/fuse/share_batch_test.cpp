@@ -71,6 +71,8 @@ class ShareBatch : public ::testing::Test {
     return requests;
   }
 
+  void CheckLinesAndForms(bool fromElsewhere);
+
   fs::path backing_, point_, log_, saved_;
   passfs::Mount mount_;
 };
@@ -104,18 +106,22 @@ std::string Name(int i) {
 // 40 forms, every fifth without a logo area: the lines in list order, every written form
 // flushed once (its fdatasync logged before the batch returned), and the forms truly in
 // flight together, never more than 16 (a form counts from its open to its close's flush).
-TEST_F(ShareBatch, LinesInListOrderEveryFormFlushedSixteenInFlight) {
+// The same when the forms are named by their whole paths from a folder on a local disk, as
+// the batch tool may name them.
+void ShareBatch::CheckLinesAndForms(bool fromElsewhere) {
   ASSERT_GE(emb::FormsInFlight(), 16);
-  std::vector<std::string> names;
+  std::vector<std::string> names, named;
   std::string expected;
+  Mount();
+  if (fromElsewhere) fs::current_path(root);
   for (int i = 0; i < 40; ++i) {
     names.push_back(Name(i));
+    named.push_back(fromElsewhere ? (point_ / names.back()).string() : names.back());
     const bool slot = i % 5 != 3;
     Put(names.back(), forms::Form(900, slot ? 300 + i : 0, 40, 12, i));
-    expected += ReportLine(names.back(), slot ? 0 : 2);
+    expected += ReportLine(named.back(), slot ? 0 : 2);
   }
-  Mount();
-  EXPECT_EQ(Paste(names, Picture(40, 12)), expected);
+  EXPECT_EQ(Paste(named, Picture(40, 12)), expected);
 
   std::map<std::string, int> flushes;
   std::set<std::string> open;
@@ -130,6 +136,10 @@ TEST_F(ShareBatch, LinesInListOrderEveryFormFlushedSixteenInFlight) {
   EXPECT_GT(most, 4u) << "the forms went one after another";
   EXPECT_LE(most, 16u);
 }
+
+TEST_F(ShareBatch, LinesInListOrderEveryFormFlushedSixteenInFlight) { CheckLinesAndForms(false); }
+
+TEST_F(ShareBatch, FormsNamedFromALocalFolderAreStillSixteenInFlight) { CheckLinesAndForms(true); }
 
 // A request that fails for one form while the others are in flight: that form gets its line,
 // in its place, every other form its logo. A failed pointer read leaves the pointer 0.
