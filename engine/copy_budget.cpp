@@ -1,46 +1,36 @@
-// Shared copies of the forms' new bytes, within a budget.
+// Copies of the forms' new bytes, within a budget.
 #include "engine/copy_budget.h"
 
-#include <algorithm>
 #include <new>
 
 namespace emb {
 
-void CopyBudget::GiveBack::operator()(const std::vector<unsigned char>* copy) const {
-  held->fetch_sub(copy->size());
-  delete copy;
-}
-
-// The last copy when `bytes` are the same, else a new one; null past the budget or the memory.
-CopyBudget::Copy CopyBudget::Take(std::span<const unsigned char> bytes) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (last_ && std::equal(bytes.begin(), bytes.end(), last_->begin(), last_->end())) return last_;
-  if (held_.load() + bytes.size() > CopyBudgetBytes) return nullptr;
-  std::vector<unsigned char>* copy = nullptr;
-  try {
-    copy = new std::vector<unsigned char>(bytes.begin(), bytes.end());
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  held_.fetch_add(copy->size());
-  try {
-    last_ = Copy(copy, GiveBack{&held_});
-  } catch (const std::bad_alloc&) {  // the copy is released already
-    return nullptr;
-  }
-  return last_;
-}
-
 bool CopyBudget::Keep(std::int64_t form, std::span<const unsigned char> bytes) {
-  kept_[form % FormSlots] = Take(bytes);
-  return kept_[form % FormSlots] != nullptr;
+  if (held_.fetch_add(bytes.size()) + bytes.size() > CopyBudgetBytes) {
+    held_.fetch_sub(bytes.size());
+    return false;
+  }
+  std::vector<unsigned char>& copy = kept_[form % FormSlots];
+  try {
+    copy.assign(bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    held_.fetch_sub(bytes.size());
+    return false;
+  }
+  return true;
 }
 
 std::span<const unsigned char> CopyBudget::Kept(std::int64_t form) const {
-  const Copy& copy = kept_[form % FormSlots];
-  return copy ? std::span<const unsigned char>(*copy) : std::span<const unsigned char>();
+  return kept_[form % FormSlots];
 }
 
-void CopyBudget::LetGo(std::int64_t form) { kept_[form % FormSlots].reset(); }
+void CopyBudget::LetGo(std::int64_t form) {
+  std::vector<unsigned char>& copy = kept_[form % FormSlots];
+  held_.fetch_sub(copy.size());
+  if (copy.capacity() > Retained)
+    std::vector<unsigned char>().swap(copy);
+  else
+    copy.clear();
+}
 
 }  // namespace emb

@@ -1,16 +1,16 @@
 // The new bytes of the forms whose writes wait for their undo records to be durable, kept so
 // that their workers may go on to the next forms meanwhile.
 //
-// Forms with one area size get one fitted picture, so a form whose bytes are the last kept
-// ones shares them: the memory follows the area sizes in flight, not the forms. The copies
-// alive hold at most CopyBudgetBytes; past that a form keeps none and writes its bytes itself.
+// Each form in flight keeps its copy in a buffer of its slot, reused from form to form, so that
+// keeping one takes no memory from the allocator once the slots are warm (a lock of its, or of
+// a shared copy, held by a thread that a busy machine preempts, would stop every worker). The
+// copies alive hold at most CopyBudgetBytes; past that a form keeps none and writes its bytes
+// itself.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -35,19 +35,11 @@ class CopyBudget {
   void LetGo(std::int64_t form);
 
  private:
-  using Copy = std::shared_ptr<const std::vector<unsigned char>>;
-  // Gives a copy's bytes back to the budget when the last form holding it lets it go.
-  struct GiveBack {
-    std::atomic<std::size_t>* held;
-    void operator()(const std::vector<unsigned char>* copy) const;
-  };
-  Copy Take(std::span<const unsigned char> bytes);
+  // A slot's buffer larger than this goes with its copy rather than wait for the next form.
+  static constexpr std::size_t Retained = std::size_t{16} << 10;
 
-  // Declared before the copies, so that it is still there when the last of them goes.
   std::atomic<std::size_t> held_{0};
-  std::mutex lock_;
-  Copy last_;  // under lock_
-  Copy kept_[FormSlots];
+  std::vector<unsigned char> kept_[FormSlots];
 };
 
 }  // namespace emb
