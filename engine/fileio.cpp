@@ -219,6 +219,15 @@ FileIdentity IdentityOf(int fd) {
 
 bool OnLocalDisk(const FileIdentity& file) { return file.known && major(file.device) != 0; }
 
+void GrowDescriptorTable(int count) {
+  const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return;
+  // The lowest free descriptor at or past count - 1: the table grows to hold it.
+  const int high = count > probe + 1 ? ::fcntl(probe, F_DUPFD_CLOEXEC, count - 1) : -1;
+  if (high >= 0) ::close(high);
+  ::close(probe);
+}
+
 FileIdentity IdentityOfName(const char* name) {
   struct stat st {};
   if (Files().statName(name, &st) != 0) return {};

@@ -123,6 +123,12 @@ FileIdentity IdentityOfName(const char* name);
 // CIFS) and an unnamed local file system (tmpfs, btrfs) have unnamed ones.
 bool OnLocalDisk(const FileIdentity& file);
 
+// Makes the process's table of descriptors room for `count` of them now. The kernel grows it
+// by doubling as descriptors are opened, and in a process with threads each growth waits for
+// every processor to pass a quiet point, which on a busy machine takes tens of milliseconds: a
+// batch's first thousand opens would wait for that several times. Before any thread, free.
+void GrowDescriptorTable(int count);
+
 // The folder holding the last name of `path`: "." for a bare name, "/" at the root.
 std::string FolderOf(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sys/resource.h>
 
+#include "engine/fileio.h"
 #include "engine/inflight.h"
 
 namespace emb {
@@ -17,11 +18,16 @@ inline constexpr std::int64_t OtherDescriptors = 64;
 
 void RoomForFormsInFlight() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   const auto wanted = static_cast<rlim_t>(2 * FormSlots + OtherDescriptors);
-  if (limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
-  ::setrlimit(RLIMIT_NOFILE, &limit);  // failing, the window is only smaller
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+      return;  // failing, the window is only smaller
+  }
+  // Room in the table for the forms a window holds open, and the process's own.
+  GrowDescriptorTable(
+      static_cast<int>(std::min<rlim_t>(limit.rlim_cur, FormWindow() + OtherDescriptors)));
 }
 
 std::int64_t FormWindow() {
