@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -66,6 +67,29 @@ struct Written {
   bool synced = false;  // made durable with its group's sync rather than on its own
   off_t position = 0;
   std::uint32_t record = 0;
+  int fd = -1;
+};
+
+struct Batch;
+
+// A form's turn at the journal (JournalStep): its record appended, unless it is not to be
+// written, and what came of that.
+struct JournalTurn {
+  Batch* batch = nullptr;
+  std::int64_t number = 0;
+  PreparedForm* prepared = nullptr;  // null: the form is not to be written
+  int result = JournalOk;
+  std::uint32_t record = 0;  // its record's number in the journal
+};
+
+// A form whose worker went on before its turn at the journal came (the bytes kept, its step
+// posted): the step's record and outcome, kept by its number modulo FormSlots until its
+// flusher's job has read them. Its job is handed to the flusher by whichever comes last of
+// the step and the worker.
+struct Handed {
+  JournalTurn turn;
+  PreparedForm prepared;
+  std::atomic<int> arrivals{0};
 };
 
 void FlushJob(void* context, int fd, std::size_t number);
@@ -101,10 +125,18 @@ struct Batch {
   SameFileForms files;  // by the forms' names, in the identifying step
   CopyBudget copies;
   Written written[FormSlots];
+  // Where a worker need not wait for its form's turn at the journal; null when none could be
+  // had, and every worker waits.
+  std::unique_ptr<Handed[]> handed;
   std::mutex lock;
+  // Where a look at a name takes no round trip (a local disk), the forms are picked, started
+  // and told apart under this, one after another, so that no worker waits for another's turn.
+  bool identifiedAtPick = false;
+  std::mutex picking;
   std::size_t nextEntry = 0;
   std::int64_t picked = 0, unsettled = 0;
   bool allPicked = false, journalClosed = false;
+  std::atomic<bool> allPickedSoFar{false};  // `allPicked`, for a look without the lock
   int journalEnd = JournalOk;
   std::atomic<bool> barrierFailed{false};  // a form was left unwritten: its record not durable
   // Room is certain: every form handed over is not yet done, and at most FormSlots are not.
@@ -120,8 +152,9 @@ struct Form {
   std::int64_t number = 0;  // in the batch, counting the named forms only
   std::size_t entry = 0;    // its index in `codes`
   const char* name = nullptr;
-  bool identified = false, journaled = false;
+  bool identified = false, waited = false, journaled = false;
   bool kept = false;                  // its write left to the flusher
+  bool posted = false;                // its turn at the journal not waited for (Handed)
   int fd = -1;                        // while open
   FileIdentity named;                 // by its name, before the open
   FileIdentity file;                  // by its descriptor, right after the open
@@ -130,10 +163,8 @@ struct Form {
   const char* fileName = nullptr;
   off_t position = 0;
   std::span<const unsigned char> bytes;
-  const SlotGeometry* slot = nullptr;
   PreparedForm* prepared = nullptr;  // its record, made ready by its worker
-  int journalResult = JournalOk;
-  std::uint32_t record = 0;  // its record's number in the journal
+  JournalTurn turn;
 };
 
 // Finds the latest earlier form still in flight on the same file, then takes its place among
@@ -148,10 +179,13 @@ void IdentifyStep(void* item) {
 // every earlier one on the same file to be done, so that no two are open at once (a share may
 // refuse a second open for writing). A name that is no file (the open will fail) waits for none.
 void Identify(Form& form, const char* name) {
-  if (form.identified) return;
-  form.identified = true;
-  if (name != nullptr) form.named = IdentityOfName(name);
-  form.batch.identifying.Run(form.number, IdentifyStep, &form);
+  if (form.waited) return;
+  form.waited = true;
+  if (!form.identified) {  // not at its pick (identifiedAtPick)
+    form.identified = true;
+    if (name != nullptr) form.named = IdentityOfName(name);
+    form.batch.identifying.Run(form.number, IdentifyStep, &form);
+  }
   // That one waited for any before it on the file, so it alone is enough.
   form.batch.done.WaitFor(form.earlierSameFile);
 }
@@ -174,15 +208,38 @@ void Opened(void* context, int fd) {
 // forms waiting their turn wait for no read or digest. A journal that could not even be
 // prepared refuses here, so that a form which is never to be written still gets its own outcome.
 void JournalStep(void* item) {
-  Form& form = *static_cast<Form*>(item);
-  if (form.slot == nullptr) return;  // not to be written
-  Ahead& ahead = form.batch.ahead;
+  JournalTurn& turn = *static_cast<JournalTurn*>(item);
+  if (turn.prepared == nullptr) return;  // not to be written
+  Ahead& ahead = turn.batch->ahead;
   if (ahead.result == JournalOk && ahead.recording)
-    ahead.result = AppendForm(ahead.journal, *form.prepared);
+    ahead.result = AppendForm(ahead.journal, *turn.prepared);
   ahead.refused = ahead.result != JournalOk;
   if (ahead.refused) ahead.stopped = true;
-  form.journalResult = ahead.result;
-  form.record = ahead.journal.forms;
+  turn.result = ahead.result;
+  turn.record = ahead.journal.forms;
+}
+
+// The posted form's step and its worker each come here once: the second hands the form's
+// write, flush and close to the flusher, whose job needs both the record and the descriptor.
+void Arrive(Batch& batch, std::int64_t number) {
+  Handed& handed = batch.handed[number % FormSlots];
+  if (handed.arrivals.fetch_add(1, std::memory_order_acq_rel) != 1) return;
+  handed.arrivals.store(0, std::memory_order_relaxed);
+  const Written& form = batch.written[number % FormSlots];
+  batch.flusher.Add(form.fd, static_cast<std::size_t>(number));
+}
+
+// A record of a large area is not kept in its slot for the form that comes there next.
+void LetGoOfLarge(PreparedForm& prepared) {
+  constexpr std::size_t Large = std::size_t{1} << 20;
+  if (prepared.old.capacity() > Large) std::vector<unsigned char>().swap(prepared.old);
+  if (prepared.record.capacity() > Large) std::vector<unsigned char>().swap(prepared.record);
+}
+
+void PostedJournalStep(void* item) {
+  JournalStep(item);
+  const JournalTurn& turn = *static_cast<JournalTurn*>(item);
+  Arrive(*turn.batch, turn.number);
 }
 
 int WriteAhead(void* context, int fd, const char* fileName, off_t position,
@@ -193,10 +250,10 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
   form.fileName = fileName;
   form.position = position;
   form.bytes = bytes;
-  form.slot = &slot;
   // Its record made ready here, while other forms take their turns; none once the journal has
   // stopped, so that no form is read for a record that would not be written.
-  Ahead& ahead = form.batch.ahead;
+  Batch& batch = form.batch;
+  Ahead& ahead = batch.ahead;
   if (!ahead.recording)
     form.prepared->result = JournalOk;  // no record to make: the step appends none
   else if (!ahead.stopped)
@@ -204,22 +261,32 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
                 slot.rows, &form.file);
   else
     form.prepared->result = JournalWriteFailed;
-  form.batch.journaling.Run(form.number, JournalStep, &form);
-  // Outside the ordered step, so that the later forms' records go on meanwhile. The journal
-  // stays open until every form is settled, this one included.
-  if (form.journalResult != JournalOk) return form.journalResult;
-  // With flushers, the write waits there for the record to be durable, and this worker goes
-  // on meanwhile: the more records one flush of the journal covers, the fewer flushes.
-  Batch& batch = form.batch;
-  if (batch.flushers && batch.copies.Keep(form.number, bytes)) {
-    form.kept = true;
+  // With flushers and room for its bytes, the worker goes on at once: its step comes when the
+  // earlier forms' have, and the write waits at the flusher for the record to be durable, so
+  // that no worker waits for another's turn and one flush of the journal covers many records.
+  if (batch.flushers && batch.handed && batch.copies.Keep(form.number, bytes)) {
+    Handed& handed = batch.handed[form.number % FormSlots];
+    PreparedForm& mine = *form.prepared;
+    handed.prepared.result = mine.result;
+    handed.prepared.error = mine.error;
+    handed.prepared.form.swap(mine.form);
+    handed.prepared.old.swap(mine.old);
+    handed.prepared.record.swap(mine.record);
+    handed.turn = {&batch, form.number, &handed.prepared};
+    form.kept = form.posted = true;
+    batch.journaling.Post(form.number, PostedJournalStep, &handed.turn);
     return WriteTaken;
   }
+  form.turn = {&batch, form.number, form.prepared};
+  batch.journaling.Run(form.number, JournalStep, &form.turn);
+  // Outside the ordered step, so that the later forms' records go on meanwhile. The journal
+  // stays open until every form is settled, this one included.
+  if (form.turn.result != JournalOk) return form.turn.result;
   // The record must be on the disk before any byte of the form is: otherwise a power cut could
   // leave the new logo with no record of the old one. The forms in flight wait together, so
   // one flush of the journal serves several of them.
-  if (JournalDurable(form.batch.ahead.journal, form.record) != JournalOk) {
-    form.batch.barrierFailed = true;
+  if (JournalDurable(batch.ahead.journal, form.turn.record) != JournalOk) {
+    batch.barrierFailed = true;
     return JournalWriteFailed;
   }
   return JournalOk;
@@ -263,15 +330,25 @@ void CloseFlushed(Batch& batch, const Written& form, std::int64_t number, int fd
 void FlushJob(void* context, int fd, std::size_t tag) {
   Batch& batch = *static_cast<Batch*>(context);
   const auto number = static_cast<std::int64_t>(tag);
-  const Written form = batch.written[number % FormSlots];
+  Written& form = batch.written[number % FormSlots];
   int error = 0;
   if (form.kept) {
+    // Its step has run: the record's number, or the journal's refusal, which leaves the form
+    // as it is (as for a form whose worker waited).
+    Handed& handed = batch.handed[number % FormSlots];
+    form.record = handed.turn.record;
+    const bool refused = handed.turn.result != JournalOk;
+    LetGoOfLarge(handed.prepared);
     // No byte of the form before its record is on the disk.
     bool written = false;
-    if (JournalDurable(batch.ahead.journal, form.record) != JournalOk)
+    if (refused) {
+      // Left as it is, its outcome that of a refused form.
+    } else if (JournalDurable(batch.ahead.journal, form.record, !batch.allPickedSoFar) !=
+               JournalOk) {
       batch.barrierFailed = true;
-    else
+    } else {
       written = WriteLogoBits(fd, batch.copies.Kept(number), form.position, error);
+    }
     batch.copies.LetGo(number);
     CloseJournalWhenSettled(batch, true);
     if (!written) {
@@ -305,12 +382,19 @@ void PasteOne(Form& form) {
       PasteIntoForm(batch.logo, form.name, {Opening, Opened, WriteAhead, &form}, kept, &error);
   // A form that ended early still takes its turns, so that the later ones get theirs.
   Identify(form, nullptr);
-  if (!form.journaled) batch.journaling.Run(form.number, JournalStep, &form);
+  if (!form.journaled) {
+    form.turn = {&batch, form.number, nullptr};
+    batch.journaling.Run(form.number, JournalStep, &form.turn);
+  }
   if (!form.kept) CloseJournalWhenSettled(batch, true);
   if (kept >= 0) {
     batch.written[form.number % FormSlots] = {
-        form.entry, code, form.kept, batch.sync.Takes(form.file), form.position, form.record};
-    batch.flusher.Add(kept, static_cast<std::size_t>(form.number));
+        form.entry,       code, form.kept, batch.sync.Takes(form.file), form.position,
+        form.turn.record, kept};
+    if (form.posted)
+      Arrive(batch, form.number);
+    else
+      batch.flusher.Add(kept, static_cast<std::size_t>(form.number));
     return;
   }
   Settle(batch, form.entry, form.number, code, error);
@@ -346,6 +430,7 @@ bool Pick(Batch& batch, Form& form) {
     return true;
   }
   batch.allPicked = true;
+  batch.allPickedSoFar = true;
   return false;
 }
 
@@ -356,8 +441,17 @@ void Work(Batch* batch, bool tells) {
   for (;;) {
     Form form(*batch);
     form.prepared = &prepared;
-    if (!Pick(*batch, form)) break;
-    batch->done.WaitToStart(form.number, batch->window);
+    if (batch->identifiedAtPick) {
+      std::lock_guard<std::mutex> order(batch->picking);
+      if (!Pick(*batch, form)) break;
+      batch->done.WaitToStart(form.number, batch->window);
+      form.named = IdentityOfName(form.name);
+      IdentifyStep(&form);
+      form.identified = true;
+    } else {
+      if (!Pick(*batch, form)) break;
+      batch->done.WaitToStart(form.number, batch->window);
+    }
     PasteOne(form);
     if (tells) batch->progress.TellNow();
   }
@@ -440,8 +534,10 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   if (batch.ahead.result == JournalOk) batch.ahead.result = locked;  // no lock, no form written
   batch.ahead.stopped = batch.ahead.result != JournalOk;
   if (workers > 1) batch.window = FormWindow();
+  batch.identifiedAtPick = localDisk;
   // Threads that cannot be had leave the work to fewer, at least the caller's.
   batch.flushers = batch.flusher.StartThreads();
+  if (batch.flushers) batch.handed.reset(new (std::nothrow) Handed[FormSlots]);
   // One sync for many forms needs the flusher's threads, that hand the forms over.
   if (oneSync && batch.flushers) batch.sync.Start(folderName.c_str());
   std::vector<std::thread> helpers;

@@ -42,6 +42,18 @@ void InOrder::Run(std::int64_t form, Step step, void* item) {
   }
   mine = {form, step, item, false, nullptr};
   running_ = true;
+  RunReady(hold);
+}
+
+void InOrder::Post(std::int64_t form, Step step, void* item) {
+  std::unique_lock<std::mutex> hold(lock_);
+  posted_[form % FormSlots] = {form, step, item, false, nullptr};
+  if (running_ || form != next_) return;
+  running_ = true;
+  RunReady(hold);
+}
+
+void InOrder::RunReady(std::unique_lock<std::mutex>& hold) {
   for (;;) {
     Posted& ready = posted_[next_ % FormSlots];
     if (ready.form != next_) break;

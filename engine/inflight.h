@@ -10,11 +10,12 @@
 // still open, for its undo record to be durable, and up to a window of FormSlots forms (fewer
 // when the process may not open so many files) may be started and not yet done, so that one
 // flush of the journal covers many records. Two steps of each form run one at a time in that
-// order (InOrder): telling its file apart from the others in flight, by its name before it is
-// opened, and appending its record to the undo journal, before its write. So the journal is as
-// if the forms were worked on one after another, and a form whose file is the same as an
-// earlier one's (a link, a name differing in case on a share) waits for that one to be done
-// before it opens it.
+// order: telling its file apart from the others in flight, by its name before it is opened
+// (InOrder, or on a local disk under the lock that picks the forms), and appending its record
+// to the undo journal, before its write (InOrder; its worker goes on meanwhile where it can
+// leave the write to a flusher). So the journal is as if the forms were worked on one after
+// another, and a form whose file is the same as an earlier one's (a link, a name differing in
+// case on a share) waits for that one to be done before it opens it.
 #pragma once
 
 #include <atomic>
@@ -78,6 +79,9 @@ class InOrder {
   // one running the earlier steps; returns once it has run. Every form comes through once, and
   // a form may come only once the one FormSlots before it has.
   void Run(std::int64_t form, Step step, void* item);
+  // The same without the wait: the step runs here if it is next, else on the thread that runs
+  // the one before it. `item` must last until it has run.
+  void Post(std::int64_t form, Step step, void* item);
 
  private:
   struct Posted {
@@ -87,6 +91,9 @@ class InOrder {
     bool ran = false;
     std::condition_variable* waiter = nullptr;  // of the thread that posted it, told once it ran
   };
+  // Runs every step ready from next_ on; called holding lock_ with running_ just set.
+  void RunReady(std::unique_lock<std::mutex>& hold);
+
   std::mutex lock_;
   std::int64_t next_ = 0;
   bool running_ = false;

@@ -204,6 +204,8 @@ int AppendForm(Journal& journal, PreparedForm& prepared) {
   std::lock_guard<std::mutex> hold(journal.lock);
   ++journal.forms;
   if (journal.durableForms == 0) journal.durableForms = journal.forms;  // made durable above
+  if (journal.gathering && journal.forms - journal.durableForms >= JournalGroup)
+    journal.appended.notify_one();
   return JournalOk;
 }
 
@@ -215,7 +217,7 @@ int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t posit
   return AppendForm(journal, journal.prepared);
 }
 
-int JournalDurable(Journal& journal, std::uint32_t forms) {
+int JournalDurable(Journal& journal, std::uint32_t forms, bool gather) {
   std::unique_lock<std::mutex> hold(journal.lock);
   for (;;) {
     if (journal.durableForms >= forms) return JournalOk;  // even after a later flush failed
@@ -226,6 +228,13 @@ int JournalDurable(Journal& journal, std::uint32_t forms) {
   // This thread flushes for every record written so far, its own and those of the forms that
   // came to wait meanwhile.
   journal.flushing = true;
+  if (gather && journal.forms - journal.durableForms < JournalGroup) {
+    journal.gathering = true;
+    journal.appended.wait_for(hold, GatherTime, [&journal] {
+      return journal.forms - journal.durableForms >= JournalGroup;
+    });
+    journal.gathering = false;
+  }
   const std::uint32_t covered = journal.forms;
   const int fd = journal.fd;
   hold.unlock();

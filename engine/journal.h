@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,8 @@ struct Journal {
   std::condition_variable flushDone;
   std::uint32_t durableForms = 0;
   bool flushing = false;
+  bool gathering = false;  // the flush under way waits for more records first
+  std::condition_variable appended;
   std::atomic<bool> flushFailed{false};    // then no later form may be written
   std::vector<unsigned char> record;       // the batch's and end's records, a short form record
   std::vector<unsigned char> previousOld;  // the last form record's old bytes
@@ -102,7 +105,13 @@ int AppendForm(Journal& journal, PreparedForm& prepared);
 // several threads, and alongside JournalForm: one flush covers every record written before it
 // began, so the forms in flight share the journal's flushes. JournalOk; JournalWriteFailed
 // once a flush of the journal failed, after which no form of the batch may be written.
-int JournalDurable(Journal& journal, std::uint32_t forms);
+// With `gather` (the batch's workers are still appending records meanwhile), a flush that finds
+// fewer than JournalGroup records to cover waits up to GatherTime for more: on a busy machine
+// every flush costs the wake-ups of the threads around it, and fewer, larger ones finish the
+// batch sooner.
+inline constexpr std::uint32_t JournalGroup = 128;
+inline constexpr std::chrono::microseconds GatherTime{500};
+int JournalDurable(Journal& journal, std::uint32_t forms, bool gather = false);
 
 // Ends the journal: the end record, then fdatasync of the journal. Nothing when no form was
 // recorded. JournalOk or JournalWriteFailed.

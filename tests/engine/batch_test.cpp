@@ -458,8 +458,10 @@ class WriteAheadWatch {
     Files() = saved_;
     Current() = nullptr;
   }
-  // The n-th flush of the journal (counting from 1) fails.
+  // The n-th flush of the journal (counting from 1) fails; the n-th write to it, as on a full
+  // disk.
   void FailJournalFlush(int n) { failAt_ = n; }
+  void FailJournalWrite(int n) { failWriteAt_ = n; }
   std::vector<std::string> early;  // forms written before their record was durable
   int formWrites = 0, journalFlushes = 0;
 
@@ -508,6 +510,12 @@ class WriteAheadWatch {
       std::lock_guard<std::mutex> hold(self.lock_);
       ++self.formWrites;
       if (self.durable_.find(path) == std::string::npos) self.early.push_back(path);
+    } else if (IsJournal(path)) {
+      std::lock_guard<std::mutex> hold(self.lock_);
+      if (++self.journalWrites_ == self.failWriteAt_) {
+        errno = ENOSPC;
+        return -1;
+      }
     }
     return self.saved_.write(fd, buffer, count, position);
   }
@@ -515,7 +523,7 @@ class WriteAheadWatch {
   FileMethods saved_;
   std::mutex lock_;
   std::string durable_;
-  int failAt_ = 0;
+  int failAt_ = 0, failWriteAt_ = 0, journalWrites_ = 0;
 };
 
 // Every form's record is durable in the journal before any byte of the form is written, so
@@ -530,8 +538,11 @@ TEST_F(BatchTest, NoFormIsWrittenBeforeItsJournalRecordIsDurable) {
   }
   struct Case {
     const char* label;
-    int failingJournalFlush;  // 0: none
-  } cases[] = {{"every flush goes through", 0}, {"the journal's second flush fails", 2}};
+    int failingJournalFlush, failingJournalWrite;  // 0: none
+  } cases[] = {{"every flush goes through", 0, 0},
+               {"the journal's second flush fails", 2, 0},
+               // Its head, the batch and the first form's record are the first three writes.
+               {"the journal's write of a later record fails", 0, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     for (const Made& f : forms_) WriteBytes(f.name, f.bytes);
@@ -543,6 +554,7 @@ TEST_F(BatchTest, NoFormIsWrittenBeforeItsJournalRecordIsDurable) {
     {
       WriteAheadWatch watch;
       watch.FailJournalFlush(c.failingJournalFlush);
+      watch.FailJournalWrite(c.failingJournalWrite);
       result = BatchPaste(entries, false, logo_, report, &journal);
       early = watch.early;
       formWrites = watch.formWrites;
@@ -564,7 +576,10 @@ TEST_F(BatchTest, NoFormIsWrittenBeforeItsJournalRecordIsDurable) {
     }
     EXPECT_EQ(report.Text(), expected);
     EXPECT_GE(formWrites, pasted);
-    if (c.failingJournalFlush == 0) {
+    if (c.failingJournalWrite != 0) {
+      EXPECT_EQ(pasted, c.failingJournalWrite - 3);
+    }
+    if (c.failingJournalFlush == 0 && c.failingJournalWrite == 0) {
       EXPECT_EQ(result, BatchDone);
       EXPECT_EQ(pasted, 40);
     } else {
