@@ -229,16 +229,15 @@ void Arrive(Batch& batch, std::int64_t number) {
   batch.flusher.Add(form.fd, static_cast<std::size_t>(number));
 }
 
-// A record of a large area is not kept in its slot for the form that comes there next.
-void LetGoOfLarge(PreparedForm& prepared) {
-  constexpr std::size_t Large = std::size_t{1} << 20;
-  if (prepared.old.capacity() > Large) std::vector<unsigned char>().swap(prepared.old);
-  if (prepared.record.capacity() > Large) std::vector<unsigned char>().swap(prepared.record);
-}
-
+// Once appended, a posted form's record stays in its slot for the form that comes there next,
+// which then takes no memory for it, unless it is large: the slots hold a few KiB each.
 void PostedJournalStep(void* item) {
   JournalStep(item);
   const JournalTurn& turn = *static_cast<JournalTurn*>(item);
+  constexpr std::size_t Large = std::size_t{8} << 10;
+  if (turn.prepared->old.capacity() > Large) std::vector<unsigned char>().swap(turn.prepared->old);
+  if (turn.prepared->record.capacity() > Large)
+    std::vector<unsigned char>().swap(turn.prepared->record);
   Arrive(*turn.batch, turn.number);
 }
 
@@ -338,7 +337,6 @@ void FlushJob(void* context, int fd, std::size_t tag) {
     Handed& handed = batch.handed[number % FormSlots];
     form.record = handed.turn.record;
     const bool refused = handed.turn.result != JournalOk;
-    LetGoOfLarge(handed.prepared);
     // No byte of the form before its record is on the disk.
     bool written = false;
     if (refused) {

@@ -35,8 +35,9 @@ class CopyBudget {
   void LetGo(std::int64_t form);
 
  private:
-  // A slot's buffer larger than this goes with its copy rather than wait for the next form.
-  static constexpr std::size_t Retained = std::size_t{16} << 10;
+  // A slot's buffer larger than this goes with its copy rather than wait for the next form: the
+  // slots hold at most FormSlots times this meanwhile, and nothing once the batch is done.
+  static constexpr std::size_t Retained = std::size_t{8} << 10;
 
   std::atomic<std::size_t> held_{0};
   std::vector<unsigned char> kept_[FormSlots];
