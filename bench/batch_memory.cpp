@@ -1,6 +1,8 @@
-// Peak memory of `emblazer-batch paste LOGO FORM...` on 1,000 and on 10,000 forms. What may grow
+// Peak memory of `emblazer-batch paste LOGO FORM...` on 2,000 and on 10,000 forms. What may grow
 // with the number of forms is the report text and the command line itself; the counters give
 // both peaks, the growth per form, and the excess: growth beyond report text plus arguments.
+// Both batches are longer than the window of forms in flight (FormSlots), whose working memory
+// a shorter one would not fill: that is the batch's size, not growth.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int SmallCount = 1000;
+constexpr int SmallCount = 2000;
 constexpr int LargeCount = 10000;
 const char LogoName[] = "LOGO.PBM";
 
@@ -123,7 +125,7 @@ void BM_BatchToolPeakMemory(benchmark::State& state) {
   // Each form's name on the command line: its characters, the terminating zero, the pointer.
   const double args = static_cast<double>(Forms.names[0].size() + 1 + sizeof(char*));
   const double n = static_cast<double>(state.iterations());
-  state.counters["peak_1000_KiB"] = static_cast<double>(small.peakKiB);
+  state.counters["peak_2000_KiB"] = static_cast<double>(small.peakKiB);
   state.counters["peak_10000_KiB"] = static_cast<double>(large.peakKiB);
   state.counters["probe_floor_KiB"] = static_cast<double>(std::max(small.floorKiB, large.floorKiB));
   state.counters["growth_B_per_form"] = growth;
@@ -131,7 +133,7 @@ void BM_BatchToolPeakMemory(benchmark::State& state) {
   state.counters["args_B_per_form"] = args;
   state.counters["growth_KiB"] = static_cast<double>(large.peakKiB - small.peakKiB);
   state.counters["excess_B_per_form"] = growth - report - args;
-  state.counters["ms_1000"] = smallSeconds / n * 1e3;
+  state.counters["ms_2000"] = smallSeconds / n * 1e3;
   state.counters["ms_10000"] = largeSeconds / n * 1e3;
   state.SetLabel("goal: excess_B_per_form <= 0 (growth within report + arguments)");
 }

@@ -7,6 +7,8 @@
 set -uo pipefail
 
 build=${1:?usage: bench.sh BUILD_DIR}
+# Absolute: some benchmarks work in a folder of their own and write their results from there.
+build=$(cd "$build" && pwd) || exit 1
 results=$build/bench-results
 
 # The window benchmarks need a display; without one they use Qt's offscreen platform.
