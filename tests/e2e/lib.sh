@@ -53,11 +53,26 @@ xvfb_or_skip() {
 }
 
 # openbox on $DISPLAY; the test fails when it has not taken the screen within 10 seconds.
+# Openbox names itself on the root before its start-up is over, and a window mapped in
+# between is never managed (on a busy machine the program's main window stayed unmapped): so
+# a probe window is mapped first, and the test goes on once openbox has managed it and it is
+# gone again.
 start_openbox() {
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
   until_ok 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' \
     || fail "openbox did not start: $(tail -n 3 "$work/openbox.log")"
+  local probe managed=0 end=$((SECONDS + 20))
+  while [ $managed = 0 ] && [ $SECONDS -lt $end ]; do
+    xmessage -name openbox-probe "probe" >/dev/null 2>&1 &
+    probe=$!
+    until_ok 1 sh -c 'xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q "0x"' && managed=1
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+  done
+  [ $managed = 1 ] || fail "openbox manages no window: $(tail -n 3 "$work/openbox.log")"
+  until_ok 10 sh -c '! xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q "0x"' \
+    || fail "openbox still lists the probe window"
 }
 
 # put_forms FOLDER...: fresh, writable copies of the sample forms in each folder.
