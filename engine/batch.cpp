@@ -324,6 +324,12 @@ void CloseFlushed(Batch& batch, const Written& form, std::int64_t number, int fd
   Settle(batch, form.entry, number, code, error);
 }
 
+// Whether a flush of the journal may wait a little for more records: forms are still being
+// picked, and no worker waits for a form to be done (the form may be waiting for this flush).
+bool MoreRecordsComing(const Batch& batch) {
+  return !batch.allPickedSoFar.load() && !batch.done.Awaited();
+}
+
 // The flusher's job for a written form: its kept bytes (once its record is durable), its flush
 // and its close, then its outcome.
 void FlushJob(void* context, int fd, std::size_t tag) {
@@ -341,7 +347,7 @@ void FlushJob(void* context, int fd, std::size_t tag) {
     bool written = false;
     if (refused) {
       // Left as it is, its outcome that of a refused form.
-    } else if (JournalDurable(batch.ahead.journal, form.record, !batch.allPickedSoFar) !=
+    } else if (JournalDurable(batch.ahead.journal, form.record, MoreRecordsComing(batch)) !=
                JournalOk) {
       batch.barrierFailed = true;
     } else {

@@ -54,6 +54,8 @@ class FormsDone {
   void Mark(std::int64_t form);
   // A form may start once the one `window` (at most FormSlots) before it is done.
   void WaitToStart(std::int64_t form, std::int64_t window) { WaitFor(form - window); }
+  // Whether some thread waits for a form to be done just now.
+  bool Awaited() const { return waiting_.load() != 0; }
 
  private:
   std::atomic<std::int64_t> latest_[FormSlots];  // the latest form done, per slot
