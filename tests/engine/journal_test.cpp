@@ -61,10 +61,13 @@ std::vector<std::size_t> RecordEnds(const Bytes& whole) {
   return ends;
 }
 
+// Copies of `part` in `whole` that do not overlap: a byte beside a copy that happens to equal
+// its own (a checksum's, say) makes no second one.
 std::size_t Occurrences(const Bytes& whole, const Bytes& part) {
   std::size_t found = 0;
   for (auto at = whole.begin();
-       (at = std::search(at, whole.end(), part.begin(), part.end())) != whole.end(); ++at)
+       (at = std::search(at, whole.end(), part.begin(), part.end())) != whole.end();
+       at += static_cast<std::ptrdiff_t>(part.size()))
     ++found;
   return found;
 }
