@@ -105,9 +105,8 @@ bool TornByTheBatch(std::span<const unsigned char> now, std::span<const unsigned
 // before the paste that fits it: the old bytes fill the area, or end where the file did. Else a
 // crafted or stray record would have Undo write or cut where no paste of this form did.
 // UndoRestored when it fits; UndoChanged, or UndoReadError when the slot could not be read.
-UndoCode RecordFitsForm(int fd, const FormRecord& form) {
+UndoCode RecordFitsForm(int fd, const FormRecord& form, int& error) {
   SlotGeometry slot;
-  int error = 0;
   const OutcomeCode code = ReadSlotOf(fd, slot, error);
   if (error != 0) return UndoReadError;  // a read that failed, not a file that ends too soon
   if (code != SlotReady) return UndoChanged;
@@ -134,28 +133,44 @@ bool AppendedSincePaste(const FormRecord& form, const struct stat& st) {
   return (form.sizeBefore < areaEnd) && (static_cast<std::uint64_t>(st.st_size) > areaEnd);
 }
 
-// The form's outcome; `flush` is the descriptor to flush and close for a restored form, or -1.
-UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
+// The form's outcome; `flush` is the descriptor to flush and close for a restored form, or -1;
+// `error` the errno of the call that failed a read or a write, taken at once, so that no
+// later call (the close of the form) passes for its reason.
+UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush, int& error) {
   flush = -1;
+  error = 0;
+  errno = 0;
   UniqueFd fd(Files().openNoFollow(form.path.c_str()));
-  if (!fd)
-    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? UndoReplaced : UndoReadError;
+  if (!fd) {
+    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return UndoReplaced;
+    error = FailedCallError();
+    return UndoReadError;
+  }
   struct stat st {};
-  if (Files().statDescriptor(fd.get(), &st) != 0) return UndoReadError;
+  if (Files().statDescriptor(fd.get(), &st) != 0) {
+    error = FailedCallError();
+    return UndoReadError;
+  }
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != form.device ||
       static_cast<std::uint64_t>(st.st_ino) != form.inode)
     return UndoReplaced;
-  if (const UndoCode fits = RecordFitsForm(fd.get(), form); fits != UndoRestored) return fits;
+  if (const UndoCode fits = RecordFitsForm(fd.get(), form, error); fits != UndoRestored)
+    return fits;
   const std::size_t area = std::size_t{form.rowBytes} * form.rows;
   const off_t position = static_cast<off_t>(form.position);
   try {
     state.now.resize(area);
   } catch (const std::bad_alloc&) {
+    error = ENOMEM;
     return UndoReadError;
   }
+  errno = 0;
   const std::size_t got = ReadFully(fd.get(), state.now.data(), area, position);
   // Short of what the file holds there: a read error, not the end of the file.
-  if (got < BytesAt(st.st_size, position, area)) return UndoReadError;
+  if (got < BytesAt(st.st_size, position, area)) {
+    error = FailedCallError();
+    return UndoReadError;
+  }
   const std::span<const unsigned char> now(state.now.data(), got);
 
   // What the batch wrote there is the fit of its geometry, compared byte for byte; a form
@@ -177,14 +192,20 @@ UndoCode RestoreForm(UndoState& state, const FormRecord& form, int& flush) {
 
   if (write) {
     if (AppendedSincePaste(form, st)) return UndoChanged;
-    const bool written =
-        WriteFully(fd.get(), form.old.data(), form.old.size(), position) == form.old.size();
+    errno = 0;
+    if (WriteFully(fd.get(), form.old.data(), form.old.size(), position) != form.old.size()) {
+      error = FailedCallError();
+      return UndoWriteError;
+    }
     // The paste made the file longer when its area ran past the end: cut it back (never past
     // the area's end, which AppendedSincePaste has ruled out above).
     const bool cut = form.old.size() == area ||
                      static_cast<std::uint64_t>(st.st_size) <= form.sizeBefore ||
                      Files().truncate(fd.get(), static_cast<off_t>(form.sizeBefore)) == 0;
-    if (!written || !cut) return UndoWriteError;
+    if (!cut) {
+      error = FailedCallError();
+      return UndoWriteError;
+    }
   }
   flush = fd.release();
   return UndoRestored;
@@ -363,9 +384,7 @@ bool UndoOne(UndoRun& run, UndoState& state, std::size_t index) {
   UndoCode code = UndoRestored;
   int error = 0;
   do {
-    errno = 0;
-    code = RestoreForm(state, form, fd);
-    error = code == UndoReadError || code == UndoWriteError ? FailedCallError() : 0;
+    code = RestoreForm(state, form, fd, error);
   } while (OutOfDescriptors(code, error) && WaitForADescriptor(run));
   if (fd >= 0 && run.sync.Takes({form.device, form.inode, 0, true})) {
     run.codes[index] = code;  // until its flush says otherwise

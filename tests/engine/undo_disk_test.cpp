@@ -83,11 +83,14 @@ TEST_F(UndoDiskTest, FailedFormKeepsTheBatchForTheNextUndo) {
     Kind kind;
     int error;
     UndoCode code;
+    int closeError = 0;  // the form's close fails too, after the failed call
   } cases[] = {
       {"open", Kind::Open, EACCES, UndoReadError},
       {"read", Kind::Read, EIO, UndoReadError},
       {"write", Kind::Write, EROFS, UndoWriteError},
       {"flush", Kind::Flush, ENOSPC, UndoWriteError},
+      // The reason is the write's, not the close's that came after it.
+      {"write, then its close", Kind::Write, EROFS, UndoWriteError, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -108,6 +111,7 @@ TEST_F(UndoDiskTest, FailedFormKeepsTheBatchForTheNextUndo) {
         faults.FailFlushOf("B.TBF", c.error);
       else
         faults.AtCallOn("B.TBF", c.kind, 1, faults::Fails(c.error));
+      if (c.closeError != 0) faults.AtCallOn("B.TBF", Kind::Close, 1, faults::Fails(c.closeError));
       ASSERT_EQ(Undo(failed), JournalOk);
     }
     EXPECT_EQ(failed.codes, (std::vector<UndoCode>{UndoRestored, c.code, UndoRestored}));
