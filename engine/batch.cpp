@@ -536,6 +536,8 @@ int PasteForms(const LogoBitmap& logo, std::span<OutcomeCode> codes, FormName na
   batch.ahead.recording = extras == nullptr || !extras->withoutJournal;
   if (batch.ahead.recording) batch.ahead.result = OpenJournal(batch.ahead.journal, logo);
   if (batch.ahead.result == JournalOk) batch.ahead.result = locked;  // no lock, no form written
+  if (locked == JournalNoLock && batch.ahead.journal.error == 0)
+    batch.ahead.journal.error = held.error;
   batch.ahead.stopped = batch.ahead.result != JournalOk;
   if (workers > 1) batch.window = FormWindow();
   batch.identifiedAtPick = localDisk;

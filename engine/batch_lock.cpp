@@ -22,6 +22,12 @@ LockPolicy& Policy() {
   return policy;
 }
 
+// The call that failed tells why, before any other call can change errno.
+int NoLock(JournalLock& lock) {
+  lock.error = errno;
+  return JournalNoLock;
+}
+
 }  // namespace
 
 void SetLockWaits(LockNotice notice, void* context) { Policy() = {true, notice, context}; }
@@ -30,14 +36,15 @@ void SetLockRefuses() { Policy() = {false, nullptr, nullptr}; }
 
 int LockJournals(JournalLock& lock, const std::string& folder) {
   const std::string path = folder + "/" + LockName;
+  lock.error = 0;
   UniqueFd fd(Files().openLock(path.c_str()));
-  if (!fd) return JournalNoLock;
+  if (!fd) return NoLock(lock);
   if (Files().lock(fd.get(), false) != 0) {
-    if (errno != EWOULDBLOCK) return JournalNoLock;
+    if (errno != EWOULDBLOCK) return NoLock(lock);
     const LockPolicy policy = Policy();
     if (!policy.wait) return JournalBusy;
     if (policy.notice != nullptr) policy.notice(policy.context);
-    if (Files().lock(fd.get(), true) != 0) return JournalNoLock;
+    if (Files().lock(fd.get(), true) != 0) return NoLock(lock);
   }
   lock.fd = std::move(fd);
   return JournalOk;
@@ -49,8 +56,6 @@ int LockForBatch(JournalLock& lock) {
   return LockJournals(lock, folder);
 }
 
-int LockForUndo(JournalLock& lock, const std::string& folder) {
-  return LockJournals(lock, folder);
-}
+int LockForUndo(JournalLock& lock, const std::string& folder) { return LockJournals(lock, folder); }
 
 }  // namespace emb

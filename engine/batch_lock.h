@@ -20,6 +20,7 @@ inline constexpr const char* LockName = "lock";
 // The lock while held: let go when the object goes.
 struct JournalLock {
   UniqueFd fd;
+  int error = 0;  // with JournalNoLock: the errno of the open or lock that failed
 };
 
 // What a batch or an Undo does while another holds the lock. By default it waits, in silence.

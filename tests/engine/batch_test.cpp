@@ -855,6 +855,50 @@ TEST_F(BatchTest, AStoppedBatchFinishesTheFormsInFlightAndLeavesTheRest) {
   }
 }
 
+// The lock against a second batch cannot be taken at all (its file cannot be opened, or locks
+// are refused): no form is touched, and the system's reason comes with the refusal.
+TEST_F(BatchTest, ALockThatCannotBeTakenChangesNoFormAndSaysWhy) {
+  std::vector<ListEntry> entries;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "K" + std::to_string(i) + ".TBF";
+    Form(name);
+    entries.push_back({name, true});
+  }
+  struct Case {
+    const char* label;
+    bool openFails;
+    int error;
+  } cases[] = {{"the lock file cannot be opened", true, EACCES},
+               {"the lock is refused", false, ENOLCK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    static int failWith;
+    failWith = c.error;
+    const FileMethods saved = Files();
+    if (c.openFails)
+      Files().openLock = [](const char*) {
+        errno = failWith;
+        return -1;
+      };
+    else
+      Files().lock = [](int, bool) {
+        errno = failWith;
+        return -1;
+      };
+    Report report;
+    BatchExtras extras;
+    int journal = JournalOk, journalError = 0;
+    const BatchResult result =
+        BatchPaste(entries, false, logo_, report, &journal, {}, {}, &journalError, &extras);
+    Files() = saved;
+    EXPECT_EQ(result, BatchNoJournal);
+    EXPECT_EQ(journal, JournalNoLock);
+    EXPECT_EQ(journalError, c.error);
+    EXPECT_TRUE(extras.journalFailedFirst);
+    for (const Made& f : forms_) EXPECT_TRUE(Untouched(f.name)) << f.name;
+  }
+}
+
 // A journal that fails before its first record leaves every form untouched and says so;
 // one that fails later does not. Without a journal the same batch pastes and leaves none.
 TEST_F(BatchTest, AJournalFailingFirstIsToldAndABatchWithoutJournalPastes) {
