@@ -60,9 +60,13 @@ void InOrder::RunReady(std::unique_lock<std::mutex>& hold) {
     hold.unlock();
     ready.step(ready.item);
     hold.lock();
-    ready.ran = true;
-    // Told under the lock: its thread cannot go (and take `ran` with it) before this returns.
-    if (ready.waiter != nullptr) ready.waiter->notify_one();
+    // A posted step may have let its form finish, and the form FormSlots later take the slot,
+    // before this thread is back: that one's step is still to run.
+    if (ready.form == next_) {
+      ready.ran = true;
+      // Told under the lock: its thread cannot go (and take `ran` with it) before this returns.
+      if (ready.waiter != nullptr) ready.waiter->notify_one();
+    }
     ++next_;
   }
   running_ = false;
