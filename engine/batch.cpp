@@ -234,10 +234,7 @@ void Arrive(Batch& batch, std::int64_t number) {
 void PostedJournalStep(void* item) {
   JournalStep(item);
   const JournalTurn& turn = *static_cast<JournalTurn*>(item);
-  constexpr std::size_t Large = std::size_t{8} << 10;
-  if (turn.prepared->old.capacity() > Large) std::vector<unsigned char>().swap(turn.prepared->old);
-  if (turn.prepared->record.capacity() > Large)
-    std::vector<unsigned char>().swap(turn.prepared->record);
+  SetRecordAside(*turn.prepared, std::size_t{8} << 10);
   Arrive(*turn.batch, turn.number);
 }
 

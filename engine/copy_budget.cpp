@@ -6,15 +6,16 @@
 namespace emb {
 
 bool CopyBudget::Keep(std::int64_t form, std::span<const unsigned char> bytes) {
-  if (held_.fetch_add(bytes.size()) + bytes.size() > CopyBudgetBytes) {
-    held_.fetch_sub(bytes.size());
+  const std::size_t share = CopyBudgetShare * bytes.size();
+  if (held_.fetch_add(share) + share > CopyBudgetBytes) {
+    held_.fetch_sub(share);
     return false;
   }
   std::vector<unsigned char>& copy = kept_[form % FormSlots];
   try {
     copy.assign(bytes.begin(), bytes.end());
   } catch (const std::bad_alloc&) {
-    held_.fetch_sub(bytes.size());
+    held_.fetch_sub(share);
     return false;
   }
   return true;
@@ -26,7 +27,7 @@ std::span<const unsigned char> CopyBudget::Kept(std::int64_t form) const {
 
 void CopyBudget::LetGo(std::int64_t form) {
   std::vector<unsigned char>& copy = kept_[form % FormSlots];
-  held_.fetch_sub(copy.size());
+  held_.fetch_sub(CopyBudgetShare * copy.size());
   if (copy.capacity() > Retained)
     std::vector<unsigned char>().swap(copy);
   else

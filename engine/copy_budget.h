@@ -19,6 +19,9 @@
 namespace emb {
 
 inline constexpr std::size_t CopyBudgetBytes = std::size_t{32} << 20;
+// A form kept also holds its prepared undo record until its turn at the journal (its old bytes
+// and their record: about twice its bytes), so each counts this many times its bytes.
+inline constexpr std::size_t CopyBudgetShare = 3;
 
 // The bytes kept for each form in flight, by its number modulo FormSlots.
 class CopyBudget {
@@ -27,7 +30,8 @@ class CopyBudget {
   CopyBudget(const CopyBudget&) = delete;
   CopyBudget& operator=(const CopyBudget&) = delete;
 
-  // Keeps `bytes` for `form`: false, keeping nothing, when the budget or the memory is used up.
+  // Keeps `bytes` for `form`, counting CopyBudgetShare times their size: false, keeping
+  // nothing, when the budget or the memory is used up.
   // Safe from several threads, each form kept by one.
   bool Keep(std::int64_t form, std::span<const unsigned char> bytes);
   // What was kept for `form`, until it is let go.

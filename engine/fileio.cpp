@@ -189,6 +189,18 @@ int LockFile(int fd, bool wait) {
   return result;
 }
 
+int GrowDescriptorTable(int count) {
+  const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return -1;
+  // The lowest free descriptor at or past count - 1: the table grows to hold it.
+  const int high = count > probe + 1 ? ::fcntl(probe, F_DUPFD_CLOEXEC, count - 1) : probe;
+  const int error = high < 0 ? errno : 0;
+  if (high != probe && high >= 0) ::close(high);
+  ::close(probe);
+  errno = error;
+  return high < 0 ? -1 : 0;
+}
+
 int ListFolder(const char* name, std::vector<std::string>& names) {
   DIR* dir = ::opendir(name);
   if (dir == nullptr) return -1;
@@ -218,15 +230,6 @@ FileIdentity IdentityOf(int fd) {
 }
 
 bool OnLocalDisk(const FileIdentity& file) { return file.known && major(file.device) != 0; }
-
-void GrowDescriptorTable(int count) {
-  const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (probe < 0) return;
-  // The lowest free descriptor at or past count - 1: the table grows to hold it.
-  const int high = count > probe + 1 ? ::fcntl(probe, F_DUPFD_CLOEXEC, count - 1) : -1;
-  if (high >= 0) ::close(high);
-  ::close(probe);
-}
 
 FileIdentity IdentityOfName(const char* name) {
   struct stat st {};

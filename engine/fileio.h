@@ -48,6 +48,7 @@ int SyncFileSystem(int fd);
 long long PendingWriteBytes();
 int OpenLockFile(const char* name);
 int LockFile(int fd, bool wait);
+int GrowDescriptorTable(int count);
 
 struct FileMethods {
   // The form opens follow a name's final link only when the link is owned by the user or by the
@@ -104,6 +105,13 @@ struct FileMethods {
   // flock(LOCK_EX) on it, at once (LOCK_NB: EWOULDBLOCK when another holds it) or, with
   // `wait`, once the holder lets it go; EINTR retried.
   int (*lock)(int fd, bool wait) = LockFile;
+  // Makes the process's table of descriptors room for `count` of them now (a descriptor
+  // duplicated to count - 1, and closed). The kernel grows the table by doubling as
+  // descriptors are opened, and in a process with threads each growth waits for every
+  // processor to pass a quiet point, which on a busy machine takes tens of milliseconds: a
+  // batch's first thousand opens would wait for that several times. Before any thread, free.
+  // 0, or -1 (errno) when it could not be done, which costs only that time.
+  int (*growDescriptors)(int count) = GrowDescriptorTable;
 };
 
 // A file as the engine tells files apart, and its size, taken right after the open.
@@ -122,12 +130,6 @@ FileIdentity IdentityOfName(const char* name);
 // Whether the file is on a disk of this machine: a named device. A file server (FUSE, NFS,
 // CIFS) and an unnamed local file system (tmpfs, btrfs) have unnamed ones.
 bool OnLocalDisk(const FileIdentity& file);
-
-// Makes the process's table of descriptors room for `count` of them now. The kernel grows it
-// by doubling as descriptors are opened, and in a process with threads each growth waits for
-// every processor to pass a quiet point, which on a busy machine takes tens of milliseconds: a
-// batch's first thousand opens would wait for that several times. Before any thread, free.
-void GrowDescriptorTable(int count);
 
 // The folder holding the last name of `path`: "." for a bare name, "/" at the root.
 std::string FolderOf(const std::string& path);

@@ -209,6 +209,12 @@ int AppendForm(Journal& journal, PreparedForm& prepared) {
   return JournalOk;
 }
 
+void SetRecordAside(PreparedForm& prepared, std::size_t keep) {
+  if (prepared.form) prepared.form->old = {};
+  if (prepared.old.capacity() > keep) std::vector<unsigned char>().swap(prepared.old);
+  if (prepared.record.capacity() > keep) std::vector<unsigned char>().swap(prepared.record);
+}
+
 int JournalForm(Journal& journal, int fd, std::string_view fileName, off_t position,
                 std::span<const unsigned char> newBytes, int rowBytes, int rows,
                 const FileIdentity* file) {
@@ -223,6 +229,10 @@ int JournalDurable(Journal& journal, std::uint32_t forms, bool gather) {
     if (journal.durableForms >= forms) return JournalOk;  // even after a later flush failed
     if (journal.flushFailed) return JournalWriteFailed;
     if (!journal.flushing) break;
+    if (!gather && journal.gathering) {
+      journal.hurry = true;  // its worker waits: the flush gathers no longer
+      journal.appended.notify_one();
+    }
     journal.flushDone.wait(hold);  // that flush may not cover this record: look again after it
   }
   // This thread flushes for every record written so far, its own and those of the forms that
@@ -231,10 +241,11 @@ int JournalDurable(Journal& journal, std::uint32_t forms, bool gather) {
   if (gather && journal.forms - journal.durableForms < JournalGroup) {
     journal.gathering = true;
     journal.appended.wait_for(hold, GatherTime, [&journal] {
-      return journal.forms - journal.durableForms >= JournalGroup;
+      return journal.forms - journal.durableForms >= JournalGroup || journal.hurry;
     });
     journal.gathering = false;
   }
+  journal.hurry = false;
   const std::uint32_t covered = journal.forms;
   const int fd = journal.fd;
   hold.unlock();

@@ -69,6 +69,7 @@ struct Journal {
   std::uint32_t durableForms = 0;
   bool flushing = false;
   bool gathering = false;  // the flush under way waits for more records first
+  bool hurry = false;      // a thread that cannot wait for more records waits for that flush
   std::condition_variable appended;
   std::atomic<bool> flushFailed{false};    // then no later form may be written
   std::vector<unsigned char> record;       // the batch's and end's records, a short form record
@@ -99,6 +100,9 @@ void PrepareForm(const Journal& journal, PreparedForm& prepared, int fd, std::st
                  off_t position, std::span<const unsigned char> newBytes, int rowBytes, int rows,
                  const FileIdentity* file = nullptr);
 int AppendForm(Journal& journal, PreparedForm& prepared);
+// After AppendForm, until `prepared` is next prepared: its view of the old bytes (which now lie
+// in a buffer the journal holds) cleared, and its buffers larger than `keep` bytes let go.
+void SetRecordAside(PreparedForm& prepared, std::size_t keep);
 
 // The barrier before a form's write: returns once the journal is durable up to its first
 // `forms` form records (a form's number is `forms` right after its JournalForm). Safe from

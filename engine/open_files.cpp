@@ -26,7 +26,7 @@ void RoomForFormsInFlight() {
       return;  // failing, the window is only smaller
   }
   // Room in the table for the forms a window holds open, and the process's own.
-  GrowDescriptorTable(
+  Files().growDescriptors(
       static_cast<int>(std::min<rlim_t>(limit.rlim_cur, FormWindow() + OtherDescriptors)));
 }
 
