@@ -135,8 +135,8 @@ struct Batch {
   std::mutex picking;
   std::size_t nextEntry = 0;
   std::int64_t picked = 0, unsettled = 0;
-  bool allPicked = false, journalClosed = false;
-  std::atomic<bool> allPickedSoFar{false};  // `allPicked`, for a look without the lock
+  std::atomic<bool> allPicked{false};  // set under `lock`; a flusher looks without it
+  bool journalClosed = false;
   int journalEnd = JournalOk;
   std::atomic<bool> barrierFailed{false};  // a form was left unwritten: its record not durable
   // Room is certain: every form handed over is not yet done, and at most FormSlots are not.
@@ -153,11 +153,10 @@ struct Form {
   std::size_t entry = 0;    // its index in `codes`
   const char* name = nullptr;
   bool identified = false, waited = false, journaled = false;
-  bool kept = false;                  // its write left to the flusher
-  bool posted = false;                // its turn at the journal not waited for (Handed)
-  int fd = -1;                        // while open
-  FileIdentity named;                 // by its name, before the open
-  FileIdentity file;                  // by its descriptor, right after the open
+  bool kept = false;   // its write left to the flusher, its journal step posted (Handed)
+  int fd = -1;         // while open
+  FileIdentity named;  // by its name, before the open
+  FileIdentity file;   // by its descriptor, right after the open
   std::int64_t earlierSameFile = -1;  // the latest earlier form in flight on the same file
   // The write-ahead's arguments and result.
   const char* fileName = nullptr;
@@ -269,7 +268,7 @@ int WriteAhead(void* context, int fd, const char* fileName, off_t position,
     handed.prepared.old.swap(mine.old);
     handed.prepared.record.swap(mine.record);
     handed.turn = {&batch, form.number, &handed.prepared};
-    form.kept = form.posted = true;
+    form.kept = true;
     batch.journaling.Post(form.number, PostedJournalStep, &handed.turn);
     return WriteTaken;
   }
@@ -324,7 +323,7 @@ void CloseFlushed(Batch& batch, const Written& form, std::int64_t number, int fd
 // Whether a flush of the journal may wait a little for more records: forms are still being
 // picked, and no worker waits for a form to be done (the form may be waiting for this flush).
 bool MoreRecordsComing(const Batch& batch) {
-  return !batch.allPickedSoFar.load() && !batch.done.Awaited();
+  return !batch.allPicked.load() && !batch.done.Awaited();
 }
 
 // The flusher's job for a written form: its kept bytes (once its record is durable), its flush
@@ -392,7 +391,7 @@ void PasteOne(Form& form) {
     batch.written[form.number % FormSlots] = {
         form.entry,       code, form.kept, batch.sync.Takes(form.file), form.position,
         form.turn.record, kept};
-    if (form.posted)
+    if (form.kept)  // its step was posted (Handed)
       Arrive(batch, form.number);
     else
       batch.flusher.Add(kept, static_cast<std::size_t>(form.number));
@@ -431,7 +430,6 @@ bool Pick(Batch& batch, Form& form) {
     return true;
   }
   batch.allPicked = true;
-  batch.allPickedSoFar = true;
   return false;
 }
 
