@@ -29,6 +29,17 @@ namespace fs = std::filesystem;
 // meanwhile, as they do beside a real one.
 constexpr std::chrono::microseconds FlushTime{2000};
 
+// Which forms (by their files in the recording) the first `calls` calls wrote to.
+std::vector<bool> WrittenBefore(const Recording& recording, std::size_t calls,
+                                const std::vector<int>& fileOf) {
+  std::vector<bool> written(fileOf.size(), false);
+  for (std::size_t c = 0; c < calls; ++c)
+    for (std::size_t i = 0; i < fileOf.size(); ++i)
+      if (recording.calls[c].type == DiskCall::Write && recording.calls[c].file == fileOf[i])
+        written[i] = true;
+  return written;
+}
+
 // The line of the form named in an undo's lines, or "".
 std::string LineOf(const std::vector<std::string>& lines, const std::string& name) {
   for (const std::string& line : lines)
@@ -147,13 +158,8 @@ TEST_F(PowerLoss, UndoAfterAPowerLossAtAnyCallOfAPaste) {
 
   Tally tally;
   ForEachCrashState(recording, [&](const CrashState& state) {
-    std::vector<bool> written(names_.size(), false);
-    for (std::size_t c = 0; c < state.calls; ++c)
-      for (std::size_t i = 0; i < names_.size(); ++i)
-        if (recording.calls[c].type == DiskCall::Write && recording.calls[c].file == fileOf[i])
-          written[i] = true;
     Materialize(root_.Root().string(), state);
-    tally.Add(state, Broken(UndoLines(), pasted, written));
+    tally.Add(state, Broken(UndoLines(), pasted, WrittenBefore(recording, state.calls, fileOf)));
   });
   std::printf("power-loss states of a paste tried: %zu\n", tally.tried);
   EXPECT_GT(tally.tried, recording.calls.size());
@@ -211,13 +217,8 @@ TEST_F(PowerLoss, FormsSyncedTogetherAreDurableAndUndoneAfterAPowerLossAtAnyCall
   std::size_t seen = 0;
   ForEachCrashState(recording, [&](const CrashState& state) {
     if (!nearSync[state.calls] && seen++ % 40 != 0) return;
-    std::vector<bool> written(names_.size(), false);
-    for (std::size_t c = 0; c < state.calls; ++c)
-      for (std::size_t i = 0; i < names_.size(); ++i)
-        if (recording.calls[c].type == DiskCall::Write && recording.calls[c].file == fileOf[i])
-          written[i] = true;
     Materialize(root_.Root().string(), state);
-    tally.Add(state, Broken(UndoLines(), pasted, written));
+    tally.Add(state, Broken(UndoLines(), pasted, WrittenBefore(recording, state.calls, fileOf)));
   });
   std::printf("power-loss states of a synced paste tried: %zu\n", tally.tried);
   EXPECT_GT(tally.tried, syncs);
