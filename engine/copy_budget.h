@@ -2,10 +2,9 @@
 // that their workers may go on to the next forms meanwhile.
 //
 // Each form in flight keeps its copy in a buffer of its slot, reused from form to form, so that
-// keeping one takes no memory from the allocator once the slots are warm (a lock of its, or of
-// a shared copy, held by a thread that a busy machine preempts, would stop every worker). The
-// copies alive hold at most CopyBudgetBytes; past that a form keeps none and writes its bytes
-// itself.
+// keeping one takes no lock and, once the slots are warm, no memory from the allocator: a lock
+// held by a thread that a busy machine preempts would stop every worker. The copies alive hold
+// at most CopyBudgetBytes; past that a form keeps none and writes its bytes itself.
 #pragma once
 
 #include <atomic>
