@@ -205,6 +205,11 @@ QKeySequence AccelSequence(const AccelEntry& entry);              // loop.cpp
 // up, else `owner`'s) and waits, briefly and without taking the user's input, until it is active.
 void ReactivateOwner(QWidget* owner);
 
+// ---- The style (style.cpp) ------------------------------------------------------------------
+// The style Qt chose, or the user asked for, with long scroll bars painted in bands; set once,
+// right after the application object is made.
+void UseBandedStyle();
+
 // ---- Fault hooks: none in the program; the tests' library (testing.cpp) installs them -------
 struct Hooks {
   std::string failNextCreate;  // class name whose next CreateWindow fails

@@ -190,7 +190,10 @@ void QuietRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context, co
 
 bool Initialize(int& argc, char** argv) {
   if (qtHandler == nullptr) qtHandler = qInstallMessageHandler(QuietRuntimeDirNotice);  // Qt's own
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+  if (QApplication::instance() == nullptr) {
+    new QApplication(argc, argv);
+    UseBandedStyle();
+  }
   // Only PostQuitMessage ends the loop, not the last window going away.
   QApplication::setQuitOnLastWindowClosed(false);
   return true;
