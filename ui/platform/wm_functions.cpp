@@ -35,12 +35,42 @@ namespace {
 enum : std::uint32_t { HintsFunctions = 1, HintsDecorations = 2 };
 enum : std::uint32_t { FuncMove = 4, FuncClose = 32 };
 
-xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
+// The atoms the hints need. They are asked for together, one round trip, the first time and
+// kept: an atom stands for the X server's life, and the program keeps its one connection.
+enum AtomId {
+  MotifHints,
+  SupportingCheck,
+  WmName,
+  Utf8String,
+  WindowType,
+  TypeToolbar,
+  TypeSplash,
+  TypeDialog,
+  AtomCount
+};
+constexpr std::array<const char*, AtomCount> AtomNames = {"_MOTIF_WM_HINTS",
+                                                          "_NET_SUPPORTING_WM_CHECK",
+                                                          "_NET_WM_NAME",
+                                                          "UTF8_STRING",
+                                                          "_NET_WM_WINDOW_TYPE",
+                                                          "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                                                          "_NET_WM_WINDOW_TYPE_SPLASH",
+                                                          "_NET_WM_WINDOW_TYPE_DIALOG"};
+
+const std::array<xcb_atom_t, AtomCount>& Atoms(xcb_connection_t* connection) {
+  static xcb_connection_t* askedOf = nullptr;
+  static std::array<xcb_atom_t, AtomCount> atoms{};
+  if (askedOf == connection) return atoms;
+  std::array<xcb_intern_atom_cookie_t, AtomCount> asked;
+  for (int i = 0; i < AtomCount; ++i)
+    asked[i] = xcb_intern_atom(connection, 0, std::strlen(AtomNames[i]), AtomNames[i]);
+  for (int i = 0; i < AtomCount; ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, asked[i], nullptr);
+    atoms[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+  }
+  askedOf = connection;
+  return atoms;
 }
 
 // A window property as bytes; empty when it is not there.
@@ -58,13 +88,12 @@ std::string Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom
 
 // The running window manager names itself on the window the root's check property names.
 bool UnderOpenbox(xcb_connection_t* connection, xcb_window_t root) {
-  const xcb_atom_t check = Intern(connection, "_NET_SUPPORTING_WM_CHECK");
-  const std::string id = Property(connection, root, check, XCB_ATOM_WINDOW);
+  const std::array<xcb_atom_t, AtomCount>& atom = Atoms(connection);
+  const std::string id = Property(connection, root, atom[SupportingCheck], XCB_ATOM_WINDOW);
   if (id.size() != sizeof(xcb_window_t)) return false;
   xcb_window_t manager = XCB_WINDOW_NONE;
   std::memcpy(&manager, id.data(), sizeof manager);
-  return Property(connection, manager, Intern(connection, "_NET_WM_NAME"),
-                  Intern(connection, "UTF8_STRING")) == "Openbox";
+  return Property(connection, manager, atom[WmName], atom[Utf8String]) == "Openbox";
 }
 
 // The Motif hints, and the type openbox takes its actions from, before the window is mapped.
@@ -73,20 +102,18 @@ void SetWindowHints(QWidget* top, bool closable) {
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (connection == nullptr) return;
   const auto window = static_cast<xcb_window_t>(top->winId());
-  const xcb_atom_t motif = Intern(connection, "_MOTIF_WM_HINTS");
-  if (motif == XCB_ATOM_NONE) return;
+  const std::array<xcb_atom_t, AtomCount>& atom = Atoms(connection);
+  if (atom[MotifHints] == XCB_ATOM_NONE) return;
   const std::array<std::uint32_t, 5> hints = {HintsFunctions | HintsDecorations,
                                               FuncMove | (closable ? FuncClose : 0u), 0, 0, 0};
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, hints.size(),
-                      hints.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom[MotifHints], atom[MotifHints],
+                      32, hints.size(), hints.data());
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   if (screen != nullptr && UnderOpenbox(connection, screen->root)) {
-    const std::array<xcb_atom_t, 2> types = {
-        Intern(connection, closable ? "_NET_WM_WINDOW_TYPE_TOOLBAR" : "_NET_WM_WINDOW_TYPE_SPLASH"),
-        Intern(connection, "_NET_WM_WINDOW_TYPE_DIALOG")};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
-                        Intern(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, types.size(),
-                        types.data());
+    const std::array<xcb_atom_t, 2> types = {atom[closable ? TypeToolbar : TypeSplash],
+                                             atom[TypeDialog]};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom[WindowType], XCB_ATOM_ATOM,
+                        32, types.size(), types.data());
   }
   xcb_flush(connection);
 }
