@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <algorithm>
 
 #include "ui/platform/internal.h"
 #include "picture/picture.h"
@@ -50,7 +51,16 @@ bool ClipboardHasBitmap() {
 bool ClipboardTakeLogo(emb::LogoBitmap& out) {
   const QClipboard* board = Board();
   if (board == nullptr) return false;
-  QImage image = board->image();
+  // Asked for its image, Qt asks the owner for every picture type it knows in turn, a round
+  // trip each under X11 even when none is offered: it is asked only when one is.
+  const QMimeData* offer = board->mimeData();
+  if (offer == nullptr) return false;
+  const QStringList offered = offer->formats();
+  const bool picture = std::any_of(offered.begin(), offered.end(), [](const QString& type) {
+    return type.startsWith(QLatin1String("image/")) ||
+           type == QLatin1String("application/x-qt-image");
+  });
+  QImage image = picture ? board->image() : QImage();
   // Qt's own image comes only from the types it prefers; a program that offers, say, only PBM
   // or TIFF gets its picture read here, from the first offered type that decodes.
   const QMimeData* data = image.isNull() ? board->mimeData() : nullptr;
