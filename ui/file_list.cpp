@@ -11,12 +11,18 @@
 namespace app {
 namespace {
 
-// One listing of FormsDirectory: 1, 0 after the bad-path box (which names the folder as
-// `named`), or plat::DirListStopped.
-int ListFormsDirectory(plat::Hwnd dialog, int listId, int pathId, const std::string& named) {
-  const std::string listPath = emb::ListingPath(emb::Settings.FormsDirectory);
-  const int listed = plat::DlgDirList(dialog, listPath, listId, pathId, emb::ListFlags);
-  if (listed == 0) plat::MessageBox(dialog, UiText(TextNotValidPath, {named}), plat::MbOk);
+std::string FormsListingPath() { return emb::ListingPath(emb::Settings.FormsDirectory); }
+
+// One listing of FormsDirectory: 1, 0 after the bad-path box, or plat::DirListStopped. The box
+// names the folder in full when `inFull` (it came from no list the user sees); the name is
+// taken after the listing, which on a bad path changed neither the folder nor the drives.
+int ListFormsDirectory(plat::Hwnd dialog, int listId, int pathId, bool inFull) {
+  const int listed = plat::DlgDirList(dialog, FormsListingPath(), listId, pathId, emb::ListFlags);
+  if (listed == 0) {
+    const std::string& folder = emb::Settings.FormsDirectory;
+    const std::string named = inFull ? emb::AbsoluteFolderText(folder) : folder;
+    plat::MessageBox(dialog, UiText(TextNotValidPath, {named}), plat::MbOk);
+  }
   emb::Settings.FormsDirectory.clear();  // from now on the current directory is the listed one
   return listed;
 }
@@ -24,16 +30,16 @@ int ListFormsDirectory(plat::Hwnd dialog, int listId, int pathId, const std::str
 }  // namespace
 
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId) {
-  return ListFormsDirectory(dialog, listId, pathId, emb::Settings.FormsDirectory) != 0;
+  return ListFormsDirectory(dialog, listId, pathId, false) != 0;
 }
+
+void ListFormsAhead() { plat::ListAhead(FormsListingPath(), emb::ListFlags); }
 
 // The forms folder the profile gave (or its default) comes from no list the user sees, so its
 // box names it in full.
 void FillFileListAtStart(plat::Hwnd dialog, int listId, int pathId) {
-  const std::string named = emb::AbsoluteFolderText(emb::Settings.FormsDirectory);
-  int listed = ListFormsDirectory(dialog, listId, pathId, named);
-  if (listed == 0)
-    listed = ListFormsDirectory(dialog, listId, pathId, emb::Settings.FormsDirectory);
+  int listed = ListFormsDirectory(dialog, listId, pathId, true);
+  if (listed == 0) listed = ListFormsDirectory(dialog, listId, pathId, false);
   // Stopping the first listing is declining the dialog: there is nothing in it to choose from.
   if (listed == plat::DirListStopped) plat::EndDialog(dialog, 0);
 }

@@ -14,6 +14,10 @@ namespace app {
 // user stopped leaves the list as it was and counts as done.
 bool FillFileList(plat::Hwnd dialog, int listId, int pathId);
 
+// Starts the first listing of the dialog about to open (plat::ListAhead), so that the forms
+// folder is read while the command takes the clipboard's picture and builds the dialog.
+void ListFormsAhead();
+
 // A dialog's first listing: a bad forms directory fails once with its box, which names it as an
 // absolute path, and the second try lists the current directory. When the user stops it, the
 // dialog ends as Cancel would.

@@ -179,9 +179,11 @@ void PasteCommand() {
   // No main window: the pane could not be made and took the window along.
   if (Globals.MainWindow == nullptr) return;
   if (Globals.ReportPane != nullptr) plat::SetWindowText(Globals.ReportPane, emb::LineEnd);
+  ListFormsAhead();                    // the folder is read meanwhile
   const ClipboardLogoForCommand logo;  // each paste button takes the picture anew
   Globals.PictureAtPasteStart = TakeClipboardLogo(Globals.MainWindow);
   plat::DialogBox("QZPaste", Globals.MainWindow, PASTEDLG);
+  plat::DropListingAhead();  // the dialog took it, unless it never came up
   FlushReport();
 }
 

@@ -84,11 +84,13 @@ void ViewCommand() {
   if (Globals.MainWindow == nullptr) return;
   // What is on screen after a view is its own preview or nothing, never an earlier one.
   plat::EraseDrawing(Globals.MainWindow);
+  ListFormsAhead();  // the folder is read meanwhile
   // The picture is taken while the window has the clipboard: under Wayland the dialog's closing
   // can take it away for longer than the command waits.
   const ClipboardLogoForCommand logo;
   const bool takenBefore = TakeClipboardLogo(Globals.MainWindow);
   plat::DialogBox("QZView", Globals.MainWindow, VIEWDLG);
+  plat::DropListingAhead();  // the dialog took it, unless it never came up
   if (NothingChosen()) return;
   if (!TakeClipboardLogoAgain(Globals.MainWindow, takenBefore)) return;
   PreviewShown shown;

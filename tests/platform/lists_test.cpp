@@ -214,5 +214,54 @@ TEST_F(ListTest, ListingFromASelectionChangeTellsNoSecondChange) {
   });
 }
 
+// A listing started ahead is taken by the next listing of its folder, once, and by no other.
+// Each ahead listing here has ended (it made its folder current) before a file is added, so a
+// listing that shows the file read the folder afresh.
+TEST_F(ListTest, AListingStartedAheadIsTakenOnceAndOnlyForItsFolder) {
+  MakeDir("A");
+  MakeDir("B");
+  MakeFile("A/ONE.TBF");
+  MakeFile("B/TWO.TBF");
+  const std::string a = root_ + "/A", b = root_ + "/B";
+  const auto aheadDone = [](const std::string& folder) {
+    for (int i = 0; i < 10000 && std::filesystem::current_path() != folder; ++i) QTest::qWait(1);
+    return std::filesystem::current_path() == folder;
+  };
+  RunDialog("SINGLEDLG", [&](Hwnd dialog) {
+    ListAhead(a + "/*.TBF", DirsAndDrives);
+    ASSERT_TRUE(aheadDone(a));
+    MakeFile("A/LATE.TBF");
+    ASSERT_EQ(DlgDirList(dialog, a + "/*.TBF", IdList, IdPath, DirsAndDrives), 1);
+    EXPECT_EQ(ListEntries(dialog), (Entries{"ONE.TBF", "[..]"})) << "not the listing ahead";
+    EXPECT_EQ(GetDlgItemText(dialog, IdPath), a);
+    ASSERT_EQ(DlgDirList(dialog, a + "/*.TBF", IdList, IdPath, DirsAndDrives), 1);
+    EXPECT_EQ(ListEntries(dialog), (Entries{"LATE.TBF", "ONE.TBF", "[..]"})) << "taken twice";
+
+    // Another folder, or the same with other flags: listed afresh.
+    ListAhead(b + "/*.TBF", DirsAndDrives);
+    ASSERT_TRUE(aheadDone(b));
+    MakeFile("A/LATER.TBF");
+    ASSERT_EQ(DlgDirList(dialog, a + "/*.TBF", IdList, IdPath, DirsAndDrives), 1);
+    EXPECT_EQ(ListEntries(dialog), (Entries{"LATE.TBF", "LATER.TBF", "ONE.TBF", "[..]"}));
+    EXPECT_EQ(std::filesystem::current_path(), a);
+    ListAhead(a + "/*.TBF", DirsAndDrives);
+    ListAhead(b + "/*.TBF", DirsAndDrives);  // a second one ends the first
+    ASSERT_TRUE(aheadDone(b));
+    MakeFile("B/NEW.TBF");
+    ASSERT_EQ(DlgDirList(dialog, b + "/*.TBF", IdList, IdPath, 0), 1);
+    EXPECT_EQ(ListEntries(dialog), (Entries{"NEW.TBF", "TWO.TBF"}));
+
+    // Dropped: the next listing of its folder reads it afresh.
+    ListAhead(a + "/*.TBF", DirsAndDrives);
+    ASSERT_TRUE(aheadDone(a));
+    DropListingAhead();
+    DropListingAhead();
+    MakeFile("A/LAST.TBF");
+    ASSERT_EQ(DlgDirList(dialog, a + "/*.TBF", IdList, IdPath, DirsAndDrives), 1);
+    EXPECT_EQ(ListEntries(dialog).front(), "LAST.TBF");
+    EndDialog(dialog, 0);
+  });
+}
+
 }  // namespace
 }  // namespace plat::test

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -73,46 +74,75 @@ class InputOnlyTo : public QObject {
 
 enum class Listed { Done, Failed, Stopped };
 
-// Runs the listing on a thread of its own while the window's loop turns, so that the windows
-// repaint and answer the desktop however long the folder takes. After ShowAfter a box tells
-// how many entries have been read; Escape or its button stops the listing.
-Listed ListWithoutHolding(Window* dialog, const std::string& listPath, unsigned flags,
-                          emb::DirListing& listing) {
+// One listing on a thread of its own, shared by that thread and the window's: what it found,
+// how it ended, and the loop (if any) the window's thread runs until it ends.
+struct ListingRun {
+  std::string listPath;
+  unsigned flags = 0;
+  emb::DirListing listing;
   emb::ListingWatch watch;
   bool listed = false;
   std::atomic<bool> finished{false};
   std::mutex endLock;
   std::condition_variable ended;
-  QObject wake;  // lives on this thread; the listing's end is posted to it
-  QEventLoop loop;
-  std::thread worker([&] {
-    listed = emb::ListThroughDrives(emb::Settings.Drives, listPath, flags, listing, &watch);
+  QPointer<QEventLoop> loop;  // the window's thread's alone
+  std::thread worker;
+};
+
+std::shared_ptr<ListingRun> StartListing(const std::string& listPath, unsigned flags) {
+  auto run = std::make_shared<ListingRun>();
+  run->listPath = listPath;
+  run->flags = flags;
+  run->worker = std::thread([run] {
+    run->listed = emb::ListThroughDrives(emb::Settings.Drives, run->listPath, run->flags,
+                                         run->listing, &run->watch);
     {
-      std::lock_guard<std::mutex> hold(endLock);
-      finished.store(true);
+      std::lock_guard<std::mutex> hold(run->endLock);
+      run->finished.store(true);
     }
-    ended.notify_one();
+    run->ended.notify_one();
     QMetaObject::invokeMethod(
-        &wake, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        qApp,
+        [run] {
+          if (run->loop) run->loop->quit();
+        },
+        Qt::QueuedConnection);
   });
+  return run;
+}
+
+// A listing started ahead of the dialog that shows it (ListAhead), until that dialog takes it.
+std::shared_ptr<ListingRun> listingAhead;
+
+void StopListing(ListingRun& run) {
+  run.watch.stop.store(true);
+  run.worker.join();  // a stopped listing ends at its next entry
+}
+
+// Waits for the listing while the window's loop turns, so that the windows repaint and answer
+// the desktop however long the folder takes. After ShowAfter a box tells how many entries have
+// been read; Escape or its button stops the listing.
+Listed ListWithoutHolding(Window* dialog, ListingRun& run) {
   // Most folders are read well within a window system's patience: then the loop never turns,
   // and what the user typed or clicked meanwhile waits in the queue, as with any short call.
   {
-    std::unique_lock<std::mutex> hold(endLock);
-    if (ended.wait_for(hold, WaitInPlace, [&finished] { return finished.load(); })) {
+    std::unique_lock<std::mutex> hold(run.endLock);
+    if (run.ended.wait_for(hold, WaitInPlace, [&run] { return run.finished.load(); })) {
       hold.unlock();
-      worker.join();
-      return listed ? Listed::Done : Listed::Failed;
+      run.worker.join();
+      return run.listed ? Listed::Done : Listed::Failed;
     }
   }
 
+  QEventLoop loop;
+  run.loop = &loop;
   QPointer<QWidget> progressBox;
   InputOnlyTo filter(progressBox);
   qApp->installEventFilter(&filter);
   const auto start = std::chrono::steady_clock::now();
   QTimer tell;
   QObject::connect(&tell, &QTimer::timeout, &loop, [&] {
-    if (finished.load()) return loop.quit();
+    if (run.finished.load()) return loop.quit();
     if (!progressBox) {
       if (std::chrono::steady_clock::now() - start < ShowAfter) return;
       auto* box = new QProgressDialog(OwnerWidget(dialog));
@@ -120,8 +150,8 @@ Listed ListWithoutHolding(Window* dialog, const std::string& listPath, unsigned 
       box->setWindowModality(Qt::ApplicationModal);
       box->setRange(0, 0);  // the folder's size is not known until it has been read
       box->setMinimumDuration(0);
-      const auto stop = [&watch, &loop] {
-        watch.stop.store(true);
+      const auto stop = [&run, &loop] {
+        run.watch.stop.store(true);
         loop.quit();
       };
       QObject::connect(box, &QProgressDialog::canceled, &loop, stop);  // its button
@@ -131,18 +161,18 @@ Listed ListWithoutHolding(Window* dialog, const std::string& listPath, unsigned 
     }
     auto* box = static_cast<QProgressDialog*>(progressBox.data());
     box->setLabelText(QStringLiteral("Reading %1\n%2 entries so far (Esc stops)")
-                          .arg(Decode(listPath))
-                          .arg(watch.read.load()));
+                          .arg(Decode(run.listPath))
+                          .arg(run.watch.read.load()));
     if (!box->isVisible()) box->show();
   });
   tell.start(10);
-  if (!finished.load()) loop.exec();  // input goes through the filter above
+  if (!run.finished.load()) loop.exec();  // input goes through the filter above
   tell.stop();
-  worker.join();  // a stopped listing ends at its next entry
+  run.worker.join();  // a stopped listing ends at its next entry
   qApp->removeEventFilter(&filter);
   delete progressBox.data();
-  if (listed) return Listed::Done;
-  return watch.stop.load() ? Listed::Stopped : Listed::Failed;
+  if (run.listed) return Listed::Done;
+  return run.watch.stop.load() ? Listed::Stopped : Listed::Failed;
 }
 
 }  // namespace
@@ -191,8 +221,15 @@ void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries) {
 int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId, unsigned flags) {
   Window* window = LiveWindow(dialog);
   if (window == nullptr) return 0;
-  emb::DirListing listing;
-  switch (ListWithoutHolding(window, listPath, flags, listing)) {
+  // The listing started ahead for this very folder, or a fresh one (an unused one is stopped).
+  std::shared_ptr<ListingRun> run = std::move(listingAhead);
+  if (run != nullptr && (run->listPath != listPath || run->flags != flags)) {
+    StopListing(*run);
+    run = nullptr;
+  }
+  if (run == nullptr) run = StartListing(listPath, flags);
+  const emb::DirListing& listing = run->listing;
+  switch (ListWithoutHolding(window, *run)) {
     case Listed::Failed:
       return 0;
     case Listed::Stopped:
@@ -205,6 +242,17 @@ int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId,
   if (pathId != 0) SetPathText(dialog, pathId, listing.path, listing.gone);
   if (listId != 0) DescribeList(dialog, listId, listing.path);
   return 1;
+}
+
+void ListAhead(const std::string& listPath, unsigned flags) {
+  DropListingAhead();
+  listingAhead = StartListing(listPath, flags);
+}
+
+void DropListingAhead() {
+  if (listingAhead == nullptr) return;
+  StopListing(*listingAhead);
+  listingAhead = nullptr;
 }
 
 bool FocusOnDirectoryEntry(Window* dialog) {

@@ -247,6 +247,13 @@ void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries);
 // directory as they were.
 inline constexpr int DirListStopped = -1;
 int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId, unsigned flags);
+// Starts listing `listPath` for a dialog about to open, so that the folder is read while the
+// command does the rest of its work: the next DlgDirList of the same path and flags takes this
+// listing instead of starting its own; any other listing first stops it. DropListingAhead
+// stops one that no dialog took (one that ended before has made its folder current, as the
+// dialog's own listing would have).
+void ListAhead(const std::string& listPath, unsigned flags);
+void DropListingAhead();
 // The selected entry: a directory as its name and "\", a drive as its letter and ":" (non-zero);
 // a file as its bare name (0).
 int DlgDirSelect(Hwnd dialog, std::string& out, int listId);
