@@ -142,9 +142,14 @@ bool PasteAction(plat::Hwnd dialog, bool all) {
   return true;
 }
 
+// Paste All has the focus before the window shows, and the window shows before its list is
+// filled: the window system maps it while the forms folder is read, and its first paint, after
+// the filling, shows the whole list. A listing long enough to show its progress shows it over
+// the dialog, whose focus is on a button, not on the list still empty.
 void OnStart(plat::Hwnd dialog) {
-  FillFileListAtStart(dialog, PasteListId, PastePathId);
   plat::SetFocus(plat::GetDlgItem(dialog, PasteAllId));
+  plat::ShowWindow(dialog, plat::ShowNormal);
+  FillFileListAtStart(dialog, PasteListId, PastePathId);
 }
 
 bool OnCommand(plat::Hwnd dialog, int id, plat::LParam notification) {

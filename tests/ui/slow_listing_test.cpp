@@ -1,8 +1,8 @@
 // A folder on a slow file server (passfs, tests/support, every request 10 ms away) whose listing
 // takes seconds: the window's loop keeps turning, the progress is shown, and Escape stops the
-// listing. Stopping the paste dialog's first listing ends the dialog as Cancel; stopping a later
-// one leaves the dialog on the folder it showed. Where FUSE cannot be used, one line says so and
-// the test is skipped.
+// listing. The paste dialog shows while its first listing runs, with the focus on Paste All;
+// stopping that listing ends the dialog as Cancel; stopping a later one leaves the dialog on
+// the folder it showed. Where FUSE cannot be used, one line says so and the test is skipped.
 #include <QApplication>
 #include <QLabel>
 #include <QProgressDialog>
@@ -99,6 +99,11 @@ TEST_F(SlowListingTest, StoppingTheFirstListingEndsTheDialogAsCancel) {
       [&] {
         EXPECT_NE(Progress()->labelText().indexOf(QStringLiteral("share/slow")), -1)
             << Progress()->labelText().toStdString();
+        // The dialog is up under it, its list still empty and its focus on a button, so that
+        // a screen reader does not tell an empty list.
+        ASSERT_NE(Dialog(), nullptr) << "the dialog waits unseen for its first listing";
+        EXPECT_EQ(plat::testing::EntryCount(List(app::PasteListId)), 0);
+        EXPECT_EQ(WidgetOf(Dialog())->focusWidget(), Button(app::PasteAllId));
         Key(Progress(), Qt::Key_Escape);
       });
   When(
