@@ -2,8 +2,11 @@
 // key until the list is painted and the loop answers again, against a floor that only reads
 // the directory and sorts the names. Also: how long the window's event loop went without a
 // turn while the dialog opened (a 5 ms timer on the window's thread records its longest gap),
-// and the memory each listed entry costs beyond its name (resident size with the dialog up
-// less the idle size, on the first opening).
+// and the memory each listed entry costs beyond its name: the growth of the resident size with
+// the dialog up on the first opening measured, per entry. An opening on a folder of 100 forms
+// comes first, unmeasured, so that what the program allocates once (fonts, the style's caches)
+// is not counted as the list's; the window's own buffers still are, a fixed part that weighs
+// per entry only in small folders.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemView>
@@ -36,28 +39,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int FormCount = 10000;
+constexpr int FewForms = 100;
 std::string Root;
 double MeanNameLength = 0;
 
-// A temporary forms directory of FormCount small forms and a profile naming it.
+// `count` small forms in `folder`; the mean length of their names.
+bool MakeFolder(const std::string& folder, int count, double& meanNameLength) {
+  mkdir(folder.c_str(), 0755);
+  const forms::Bytes body = forms::Form(1024, 256, 32, 16);  // a 32 x 16 logo area at 256
+  std::size_t lengths = 0;
+  for (int i = 0; i < count; ++i) {
+    char name[64];
+    const int shown = std::snprintf(name, sizeof name, "F%06d.TBF", (i * 7919) % count);
+    lengths += static_cast<std::size_t>(shown);
+    if (!forms::WriteFile(folder + "/" + name, body)) return false;
+  }
+  meanNameLength = static_cast<double>(lengths) / count;
+  return true;
+}
+
+// A temporary directory: the forms folder of FormCount forms, the few folder of FewForms, and
+// a profile naming the few folder (the first opening's; later ones list the current directory,
+// which the benchmark sets).
 bool MakeForms() {
   char pattern[] = "/tmp/emblazer-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   Root = pattern;
-  const std::string folder = Root + "/forms";
-  mkdir(folder.c_str(), 0755);
-  const forms::Bytes body = forms::Form(1024, 256, 32, 16);  // a 32 x 16 logo area at 256
-  std::size_t lengths = 0;
-  for (int i = 0; i < FormCount; ++i) {
-    char name[64];
-    const int shown = std::snprintf(name, sizeof name, "F%06d.TBF", (i * 7919) % FormCount);
-    lengths += static_cast<std::size_t>(shown);
-    if (!forms::WriteFile(folder + "/" + name, body)) return false;
-  }
-  MeanNameLength = static_cast<double>(lengths) / FormCount;
+  double fewNameLength = 0;
+  if (!MakeFolder(Root + "/forms", FormCount, MeanNameLength) ||
+      !MakeFolder(Root + "/few", FewForms, fewNameLength))
+    return false;
   FILE* profile = std::fopen((Root + "/win.ini").c_str(), "w");
   if (profile == nullptr) return false;
-  std::fprintf(profile, "[Tabulon]\nforms=%s\n", folder.c_str());
+  std::fprintf(profile, "[Tabulon]\nforms=%s\n", (Root + "/few").c_str());
   std::fclose(profile);
   setenv("EMBLAZER_PROFILE", (Root + "/win.ini").c_str(), 1);
   return true;
@@ -163,6 +177,12 @@ void BM_PasteDialogOpen(benchmark::State& state) {
   double longestPause = 0;
   double perEntry = 0;
   const std::string folder = Root + "/forms";
+  // The first opening, on the few folder; then the forms folder is made current for the
+  // openings measured.
+  if (OpenPasteDialog().seconds < 0 || chdir(folder.c_str()) != 0) {
+    state.SkipWithError("the paste dialog did not come up");
+    return;
+  }
   bool first = true;
   for (auto _ : state) {
     const auto t0 = Clock::now();
