@@ -101,10 +101,11 @@ std::shared_ptr<ListingRun> StartListing(const std::string& listPath, unsigned f
       run->finished.store(true);
     }
     run->ended.notify_one();
+    // Weakly: the run and what it read go as soon as its listing has been shown.
     QMetaObject::invokeMethod(
         qApp,
-        [run] {
-          if (run->loop) run->loop->quit();
+        [weak = std::weak_ptr<ListingRun>(run)] {
+          if (const auto ended = weak.lock(); ended != nullptr && ended->loop) ended->loop->quit();
         },
         Qt::QueuedConnection);
   });
