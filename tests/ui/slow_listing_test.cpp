@@ -114,6 +114,7 @@ TEST_F(SlowListingTest, StoppingTheFirstListingEndsTheDialogAsCancel) {
         EXPECT_EQ(Cwd(), before) << "a stopped listing changed the current directory";
         EXPECT_EQ(PaneText(), "\r\n");  // nothing was pasted
         EXPECT_TRUE(boxes_.empty()) << "a stopped listing is no bad path";
+        EXPECT_EQ(QApplication::activeWindow(), Main()) << "the main window was left inactive";
         Exit();
       });
   EXPECT_EQ(Run(), 0);

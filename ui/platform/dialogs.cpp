@@ -119,8 +119,10 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
       widget->setFocus(Qt::OtherFocusReason);  // the procedure chose no control: none gets it
     }
     widget->exec();
-    ReactivateOwner(owner->alive ? owner->widget.data() : nullptr);
   }
+  // Also after a dialog that ended at its start: it may have shown itself, and a box of its
+  // start (a listing's progress) took the activation with it.
+  ReactivateOwner(owner->alive ? owner->widget.data() : nullptr);
 
   const int result = dialog->ended ? dialog->result : 0;
   ReleaseDialog(dialog);
