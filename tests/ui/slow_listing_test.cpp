@@ -104,6 +104,14 @@ TEST_F(SlowListingTest, StoppingTheFirstListingEndsTheDialogAsCancel) {
         ASSERT_NE(Dialog(), nullptr) << "the dialog waits unseen for its first listing";
         EXPECT_EQ(plat::testing::EntryCount(List(app::PasteListId)), 0);
         EXPECT_EQ(WidgetOf(Dialog())->focusWidget(), Button(app::PasteAllId));
+        // A click is dropped while the folder is read, and so is what is no input event (a
+        // screen reader's press, the window manager's close): no "select files" box, the
+        // dialog stays.
+        QTest::mouseClick(Button(app::PasteSelectionsId), Qt::LeftButton);  // dropped as input
+        Button(app::PasteSelectionsId)->click();
+        WidgetOf(Dialog())->close();
+        EXPECT_NE(Dialog(), nullptr);
+        EXPECT_TRUE(boxes_.empty());
         Key(Progress(), Qt::Key_Escape);
       });
   When(

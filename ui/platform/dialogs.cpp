@@ -62,6 +62,10 @@ int DialogUnitsToPixels(int units, int base, int divisor) {
 bool SendToDialog(Window* dialog, unsigned message, WParam wParam, LParam lParam) {
   if (dialog == nullptr || !dialog->alive || dialog->dialogProc == nullptr) return false;
   if (dialog->ended) return false;  // nothing more reaches a dialog that has been ended
+  // While a listing's loop turns under it only the listing's box takes input (InputOnlyTo); a
+  // button a screen reader presses, or a close from the window manager, is no input event and
+  // is dropped here the same way.
+  if (dialog->listing && message == MsgCommand) return true;
   ++dialog->procDepth;
   const bool answer = dialog->dialogProc(dialog, message, wParam, lParam);
   --dialog->procDepth;

@@ -167,7 +167,9 @@ Listed ListWithoutHolding(Window* dialog, ListingRun& run) {
     if (!box->isVisible()) box->show();
   });
   tell.start(10);
+  dialog->listing = true;
   if (!run.finished.load()) loop.exec();  // input goes through the filter above
+  dialog->listing = false;
   tell.stop();
   run.worker.join();  // a stopped listing ends at its next entry
   qApp->removeEventFilter(&filter);
