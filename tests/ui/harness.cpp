@@ -232,8 +232,11 @@ void EmblazerTest::Exit() {
 
 bool EmblazerTest::DialogUp(int controlId) const {
   plat::Hwnd dialog = Dialog();
+  // A dialog that shows itself in its start (the paste dialog, before its first listing) is up
+  // once that start is over.
   return dialog != nullptr && plat::GetDlgItem(dialog, controlId) != nullptr &&
-         QApplication::activeModalWidget() == WidgetOf(dialog);
+         QApplication::activeModalWidget() == WidgetOf(dialog) &&
+         !plat::testing::DialogStarting(dialog);
 }
 
 bool EmblazerTest::DialogActive(int controlId) const {

@@ -114,8 +114,10 @@ int DialogBox(std::string_view name, Hwnd ownerHandle, DialogProc proc) {
   ExposeDialog(dialog);
 
   Window* first = FirstTabStop(dialog);
+  dialog->starting = true;
   const bool layerSetsFocus =
       SendToDialog(dialog, MsgInitDialog, reinterpret_cast<WParam>(first), 0);
+  dialog->starting = false;
   if (!dialog->ended && widget) {
     if (layerSetsFocus) {
       if (first != nullptr) first->widget->setFocus(Qt::TabFocusReason);

@@ -52,6 +52,7 @@ struct Window {
   bool ended = false;
   int result = 0;
   int procDepth = 0;  // calls of the dialog procedure under way
+  bool starting = false;  // inside its MsgInitDialog, which may show it and list a folder
   bool listing = false;  // a listing's loop turns under it: no command reaches it meanwhile
 
   // Controls.

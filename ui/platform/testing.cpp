@@ -54,6 +54,11 @@ QWidget* ClientOf(Hwnd window) {
 
 Hwnd HwndOf(QWidget* widget) { return FindWindowOf(widget); }
 
+bool DialogStarting(Hwnd dialog) {
+  const Window* record = LiveWindow(dialog);
+  return record != nullptr && record->starting;
+}
+
 QAction* MenuActionOf(Hmenu menu, int command) { return FindMenuAction(menu, command); }
 
 void SetMessageBoxObserver(MessageBoxObserver observer) {

@@ -22,6 +22,8 @@ QWidget* WidgetOf(Hwnd window);
 QWidget* ClientOf(Hwnd window);
 // The window a widget belongs to (the widget itself or its nearest registered ancestor).
 Hwnd HwndOf(QWidget* widget);
+// The dialog is still in its start (its procedure's MsgInitDialog), though it may be shown.
+bool DialogStarting(Hwnd dialog);
 // The action of a menu item, found by command.
 QAction* MenuActionOf(Hmenu menu, int command);
 
