@@ -48,12 +48,12 @@ class BandedStyle : public QProxyStyle {
       return across ? QRect(r.y(), r.x(), r.height(), r.width()) : r;
     };
     const QRect area = along(option->rect);
-    const QRect groove = along(subControlRect(control, option, SC_ScrollBarGroove, widget));
     if (control != CC_ScrollBar || bar == nullptr || area.height() <= BandLength ||
         area.width() > BandLength || !PlainlyMapped(*painter)) {
       QProxyStyle::drawComplexControl(control, option, painter, widget);
       return;
     }
+    const QRect groove = along(subControlRect(control, option, SC_ScrollBarGroove, widget));
     // Cuts: the groove's ends, and every BandLength between them.
     std::vector<int> cuts = {area.top()};
     const auto cutAt = [&cuts](int cut) {
