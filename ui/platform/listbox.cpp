@@ -224,12 +224,11 @@ void ListReset(Hwnd dialog, int listId, std::span<const std::string> entries) {
 int DlgDirList(Hwnd dialog, const std::string& listPath, int listId, int pathId, unsigned flags) {
   Window* window = LiveWindow(dialog);
   if (window == nullptr) return 0;
-  // The listing started ahead for this very folder, or a fresh one (an unused one is stopped).
+  // The listing started ahead for this very folder, or a fresh one (one for another is stopped).
+  if (listingAhead != nullptr &&
+      (listingAhead->listPath != listPath || listingAhead->flags != flags))
+    DropListingAhead();
   std::shared_ptr<ListingRun> run = std::move(listingAhead);
-  if (run != nullptr && (run->listPath != listPath || run->flags != flags)) {
-    StopListing(*run);
-    run = nullptr;
-  }
   if (run == nullptr) run = StartListing(listPath, flags);
   const emb::DirListing& listing = run->listing;
   switch (ListWithoutHolding(window, *run)) {
